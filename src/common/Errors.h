@@ -1,0 +1,116 @@
+// The exception types of the engine. Messages are exact texts that scripts, logs and tests see.
+#pragma once
+
+#include <stdexcept>
+#include <string>
+
+namespace kv {
+
+// Base of every engine exception.
+class Exception : public std::runtime_error {
+public:
+    explicit Exception(const std::string& message) : std::runtime_error(message) {}
+};
+
+class InvalidOperationException : public Exception {
+public:
+    explicit InvalidOperationException(const std::string& message = "Operation is not valid due to the current state of the object.")
+        : Exception(message) {}
+};
+
+// An argument error names the offending parameter; what() is "<message> (Parameter '<name>')" when a name is given.
+class ArgumentException : public Exception {
+public:
+    explicit ArgumentException(const std::string& message = "Value does not fall within the expected range.",
+                               std::string paramName = {})
+        : Exception(Compose(message, paramName)), message_(message), paramName_(std::move(paramName)) {}
+
+    const std::string& ParamName() const noexcept { return paramName_; }
+    // The message without the parameter suffix.
+    const std::string& Message() const noexcept { return message_; }
+
+protected:
+    static std::string Compose(const std::string& message, const std::string& paramName) {
+        return paramName.empty() ? message : message + " (Parameter '" + paramName + "')";
+    }
+
+private:
+    std::string message_;
+    std::string paramName_;
+};
+
+class ArgumentNullException : public ArgumentException {
+public:
+    explicit ArgumentNullException(std::string paramName, const std::string& message = "Value cannot be null.")
+        : ArgumentException(message, std::move(paramName)) {}
+};
+
+class ArgumentOutOfRangeException : public ArgumentException {
+public:
+    explicit ArgumentOutOfRangeException(std::string paramName = {},
+                                         const std::string& message = "Specified argument was out of the range of valid values.")
+        : ArgumentException(message, std::move(paramName)) {}
+};
+
+class IndexOutOfRangeException : public Exception {
+public:
+    explicit IndexOutOfRangeException(const std::string& message = "Index was outside the bounds of the array.")
+        : Exception(message) {}
+};
+
+class KeyNotFoundException : public Exception {
+public:
+    explicit KeyNotFoundException(const std::string& message = "The given key was not present in the dictionary.")
+        : Exception(message) {}
+};
+
+class FormatException : public Exception {
+public:
+    explicit FormatException(const std::string& message = "Input string was not in a correct format.") : Exception(message) {}
+};
+
+class NotImplementedException : public Exception {
+public:
+    explicit NotImplementedException(const std::string& message = "The method or operation is not implemented.")
+        : Exception(message) {}
+};
+
+class NotSupportedException : public Exception {
+public:
+    explicit NotSupportedException(const std::string& message = "Specified method is not supported.") : Exception(message) {}
+};
+
+class FileNotFoundException : public Exception {
+public:
+    explicit FileNotFoundException(const std::string& message, std::string fileName = {})
+        : Exception(message), fileName_(std::move(fileName)) {}
+    const std::string& FileName() const noexcept { return fileName_; }
+
+private:
+    std::string fileName_;
+};
+
+class IOException : public Exception {
+public:
+    explicit IOException(const std::string& message) : Exception(message) {}
+};
+
+class EndOfStreamException : public IOException {
+public:
+    explicit EndOfStreamException(const std::string& message = "Unable to read beyond the end of the stream.")
+        : IOException(message) {}
+};
+
+class OperationCanceledException : public Exception {
+public:
+    explicit OperationCanceledException(const std::string& message = "The operation was canceled.") : Exception(message) {}
+};
+
+// A stale or foreign handle given to a free list.
+class InvalidHandleException : public Exception {
+public:
+    explicit InvalidHandleException(const std::string& message = "Attempt to use an invalid free list handle.")
+        : Exception(message) {}
+};
+
+} // namespace kv
