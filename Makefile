@@ -38,7 +38,7 @@ test: unit-test asan-test
 fuzz: deps
 	@cmake -S . -B $(FUZZ_BUILD) -G $(CMAKE_GENERATOR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang \
 	  -DCMAKE_CXX_COMPILER=clang++ -DKV_FUZZ=ON -DKV_TESTS=ON -DKV_BENCH=OFF >/dev/null
-	@cmake --build $(FUZZ_BUILD) -j $(JOBS) --target $$(cd $(FUZZ_BUILD) && ninja -t targets all | grep -o '^fuzz_[a-z0-9_]*' | sort -u | tr '\n' ' ')
+	@cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_all
 	@set -e; for t in $(FUZZ_BUILD)/bin/fuzz_*; do \
 	  name=$$(basename $$t); corpus=tests/fixtures/fuzz/$${name#fuzz_}; mkdir -p $$corpus $(FUZZ_BUILD)/corpus/$$name; \
 	  echo "fuzz: $$name for $(FUZZ_SECONDS)s"; \
