@@ -154,6 +154,15 @@ TEST(PlainFreeList, GetThrowsForStaleHandlesAndRemoveClearsTheCallersHandle) {
     EXPECT_EQ(list.Insert(), (FreeListHandle{0, 2}));
 }
 
+// The free slot of a new list carries version 1, so (0, 1) reads as live before anything was inserted.
+TEST(FreeList, TheInitialFreeSlotReadsAsLive) {
+    FreeList<int> generic;
+    EXPECT_EQ(generic.Get(FreeListHandle{0, 1}).Unwrap(), 0);
+    FreeList<> plain;
+    EXPECT_TRUE(plain.Contains(FreeListHandle{0, 1}));
+    EXPECT_FALSE(plain.Contains(FreeListHandle{}));
+}
+
 TEST(FreeList, VersionSkipsZeroOnWrap) {
     EXPECT_EQ(detail::NextVersion(1), 2u);
     EXPECT_EQ(detail::NextVersion(0xFFFFFFFEu), 0xFFFFFFFFu);
