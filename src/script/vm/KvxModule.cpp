@@ -142,6 +142,11 @@ const std::string& KvxModule::GetString(std::size_t index) const {
     return *slot;
 }
 
+void KvxModule::VerifyAll() const {
+    for (std::size_t i = 0; i < code_.size(); ++i) GetSubroutineCode(i);
+    for (std::size_t i = 0; i < strings_.size(); ++i) GetString(i);
+}
+
 const Subroutine& KvxModule::GetSubroutineCode(std::size_t index) const {
     if (index >= code_.size()) throw IndexOutOfRangeException();
     if (!code_[index]) {

@@ -53,6 +53,8 @@ public:
     // instruction of the code, and no way to run off the end.
     const Subroutine& GetSubroutineCode(std::size_t index) const;
     const std::string& GetString(std::size_t index) const;
+    // Reads and checks every subroutine and string now (tools and tests; the machine reads on demand).
+    void VerifyAll() const;
 
 private:
     KvxModule() = default;
