@@ -46,8 +46,8 @@ void KvScriptProcess::Suspend(KvScriptThread& thread, std::optional<TimeSpan> ti
     else thread.SleepDuration.reset();
 }
 
-void KvScriptProcess::CommitPendingThreadActions() {
-    while (!actions_.empty() && IsRunning()) {
+void KvScriptProcess::CommitPendingThreadActions(bool evenWhenPaused) {
+    while (!actions_.empty() && !terminated_ && (evenWhenPaused || clock_.IsRunning())) {
         ThreadAction action = std::move(actions_.front());
         actions_.pop_front();
         auto& thread = *action.Thread;

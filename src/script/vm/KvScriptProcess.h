@@ -48,7 +48,9 @@ public:
     void QueueResume(std::shared_ptr<KvScriptThread> thread);
     std::size_t PendingActionCount() const noexcept { return actions_.size(); }
 
-    void CommitPendingThreadActions();
+    // Nothing is committed while the clock is stopped, unless `evenWhenPaused` (a save between runs); a
+    // terminated process never commits.
+    void CommitPendingThreadActions(bool evenWhenPaused = false);
     void Suspend(KvScriptThread& thread, std::optional<TimeSpan> timeout);
     // Clears the created and terminated lists, then wakes every sleeper whose time is up; returns their ids so that
     // the engine can drop the waits it recorded for them.

@@ -120,16 +120,18 @@ RunResult KvScriptVM::Run(const std::shared_ptr<KvScriptProcess>& processRef, Bu
                 passThreads_.clear();
                 throw;
             }
+            // An ended thread is queued out even when the clock stopped, so that no frameless thread is kept
+            // (or saved) to be run again.
+            if (!thread->HasFrames()) {
+                if (thread->JoinedBy) process->QueueResume(thread->JoinedBy);
+                process->QueueTerminate(thread);
+            }
             if (!process->IsRunning()) {
                 stopped = true;
                 break;
             }
             if (result == 1) thread->WaitingThisFrame = true;
             progress = true;
-            if (!thread->HasFrames()) {
-                if (thread->JoinedBy) process->QueueResume(thread->JoinedBy);
-                process->QueueTerminate(thread);
-            }
         }
         passThreads_.clear();
         if (!progress) break;
