@@ -147,7 +147,7 @@ ConstantValue ReadConstantValue(MsgPackReader& r) {
     if (count != expected) ThrowBadSave("a value of type " + std::string(BuiltInTypeName(type)) + " has " +
                                         std::to_string(count) + " elements");
     switch (type) {
-    case BuiltInType::Uninitialized: return ConstantValue();
+    case BuiltInType::Uninitialized: return ConstantValue::FromRawPayload(BuiltInType::Uninitialized, 0);
     case BuiltInType::Null: return ConstantValue::Null();
     case BuiltInType::String: return ConstantValue::String(r.ReadString());
     case BuiltInType::BezierCurve: return ConstantValue::BezierCurve(ReadCompositeBezier(r));
