@@ -223,13 +223,14 @@ std::string PositionToString(const SourceText& source, std::int32_t position) {
 }
 
 std::string TokenToString(const SourceText& source, const SyntaxToken& token) {
-    return std::string(ToString(token.Kind)) + " <" + Printable(source.GetCharacters(token.Span)) + ">";
+    return std::string(ToString(token.Kind)) + " <" + Utf16ToUtf8(source.GetCharacters(token.Span)) + ">";
 }
 
 std::string DumpTokens(const SourceText& source, const std::vector<SyntaxToken>& tokens) {
     std::string out;
     for (const auto& t : tokens) {
-        out += PositionToString(source, t.Span.Start) + " " + TokenToString(source, t);
+        out += PositionToString(source, t.Span.Start) + " " + std::string(ToString(t.Kind)) + " <" +
+               Printable(source.GetCharacters(t.Span)) + ">";
         if (t.Flags) out += fmt::format(" flags=0x{:02X}", t.Flags);
         out += "\n";
     }

@@ -13,11 +13,12 @@ namespace kv::script {
 class SourceText;
 class SyntaxTree;
 
-// "Kind <text>", the token's text form.
+// "Kind <text>", the token's text form (the text as it is).
 std::string TokenToString(const SourceText& source, const SyntaxToken& token);
 // "line:column".
 std::string PositionToString(const SourceText& source, std::int32_t position);
 
+// One line per token: line:column, kind, the text with line breaks escaped, and the flags when set.
 std::string DumpTokens(const SourceText& source, const std::vector<SyntaxToken>& tokens);
 std::string DumpTree(const SyntaxTree& tree);
 // One line per diagnostic: code, line:column, the text at the span in quotes, then the arguments.
