@@ -1,6 +1,5 @@
 // kvsc [--encoding utf8|cp932|detect] --root SCRIPT_ROOT --out OUT_DIR ROOT_FILE...
 // Compiles the root files and every module they reach; prints each diagnostic as "file:line:column: code N".
-#include "common/Utf.h"
 #include "script/compiler/Compilation.h"
 #include "script/compiler/SourceReferenceResolver.h"
 
@@ -21,7 +20,7 @@ int Usage() {
 
 int main(int argc, char** argv) {
     using namespace kv::script;
-    std::optional<SourceEncoding> encoding = SourceEncoding::ShiftJis;
+    std::optional<kv::platform::TextEncoding> encoding = kv::platform::TextEncoding::ShiftJis();
     std::string root;
     std::string out;
     std::vector<std::string> files;
@@ -30,8 +29,8 @@ int main(int argc, char** argv) {
         if ((arg == "--encoding" || arg == "--root" || arg == "--out") && i + 1 >= argc) return Usage();
         if (arg == "--encoding") {
             const std::string value = argv[++i];
-            if (value == "utf8") encoding = SourceEncoding::Utf8;
-            else if (value == "cp932") encoding = SourceEncoding::ShiftJis;
+            if (value == "utf8") encoding = kv::platform::TextEncoding::Utf8();
+            else if (value == "cp932") encoding = kv::platform::TextEncoding::ShiftJis();
             else if (value == "detect") encoding = std::nullopt;
             else return Usage();
         } else if (arg == "--root") {
@@ -55,9 +54,7 @@ int main(int argc, char** argv) {
             const auto& source = d.Tree->Source();
             const auto line = source.GetLineIndex(d.Item.Span.Start);
             const auto column = d.Item.Span.Start - source.Lines()[static_cast<std::size_t>(line)].Start;
-            std::cout << source.Path() << ':' << line + 1 << ':' << column + 1 << ": code " << d.Item.Code;
-            for (const auto& a : d.Item.Arguments) std::cout << " '" << kv::Utf16ToUtf8(a) << "'";
-            std::cout << '\n';
+            std::cout << source.Path() << ':' << line + 1 << ':' << column + 1 << ": code " << d.Item.Code << '\n';
         }
         return 0;
     } catch (const std::exception& e) {

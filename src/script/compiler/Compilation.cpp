@@ -12,7 +12,7 @@
 namespace kv::script {
 
 Compilation::Compilation(SourceReferenceResolver& resolver, std::filesystem::path outputDirectory, std::string globalsFileName,
-                         std::optional<SourceEncoding> encoding)
+                         std::optional<platform::TextEncoding> encoding)
     : resolver_(&resolver), outputDirectory_(std::move(outputDirectory)), globalsFileName_(std::move(globalsFileName)),
       encoding_(encoding), interner_(std::make_unique<StringInternTable>()) {}
 

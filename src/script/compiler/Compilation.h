@@ -45,7 +45,7 @@ public:
     // Without an encoding every file's encoding is detected.
     Compilation(SourceReferenceResolver& resolver, std::filesystem::path outputDirectory,
                 std::string globalsFileName = std::string(DefaultGlobalsFileName),
-                std::optional<SourceEncoding> encoding = std::nullopt);
+                std::optional<platform::TextEncoding> encoding = std::nullopt);
     ~Compilation();
     Compilation(const Compilation&) = delete;
     Compilation& operator=(const Compilation&) = delete;
@@ -86,7 +86,7 @@ private:
     SourceReferenceResolver* resolver_;
     std::filesystem::path outputDirectory_;
     std::string globalsFileName_;
-    std::optional<SourceEncoding> encoding_;
+    std::optional<platform::TextEncoding> encoding_;
     std::unique_ptr<StringInternTable> interner_;
 
     std::vector<std::unique_ptr<SyntaxTree>> trees_;

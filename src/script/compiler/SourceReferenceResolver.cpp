@@ -43,7 +43,7 @@ ResolvedPath DefaultSourceReferenceResolver::Resolve(std::string_view name) cons
     throw FileNotFoundException("File not found", std::string(name));
 }
 
-SourceText DefaultSourceReferenceResolver::OpenText(const ResolvedPath& path, std::optional<SourceEncoding> encoding) const {
+SourceText DefaultSourceReferenceResolver::OpenText(const ResolvedPath& path, std::optional<platform::TextEncoding> encoding) const {
     std::ifstream in(path.Path, std::ios::binary);
     if (!in) throw FileNotFoundException("File not found", path.Path);
     return SourceText::From(in, path.Path, encoding);

@@ -19,7 +19,7 @@ public:
     virtual const std::string& RootDirectory() const = 0;
     // A name that is not found raises a file-not-found error "File not found" naming the name.
     virtual ResolvedPath Resolve(std::string_view name) const = 0;
-    virtual SourceText OpenText(const ResolvedPath& path, std::optional<SourceEncoding> encoding) const = 0;
+    virtual SourceText OpenText(const ResolvedPath& path, std::optional<platform::TextEncoding> encoding) const = 0;
     // The file's last-write time in UTC, in whole seconds since 1970-01-01.
     virtual std::int64_t GetModificationStamp(const ResolvedPath& path) const = 0;
 };
@@ -32,7 +32,7 @@ public:
     // Leading separators are dropped (a name never leaves the root), then a first component equal to the root
     // folder's own name; the name is looked up as given, then with ".kvs" when it has none.
     ResolvedPath Resolve(std::string_view name) const override;
-    SourceText OpenText(const ResolvedPath& path, std::optional<SourceEncoding> encoding) const override;
+    SourceText OpenText(const ResolvedPath& path, std::optional<platform::TextEncoding> encoding) const override;
     std::int64_t GetModificationStamp(const ResolvedPath& path) const override;
 
     const std::string& RootName() const { return rootName_; }

@@ -30,7 +30,7 @@ public:
         if (files_.contains(n + ".kvs")) return ResolvedPath{root_ + "/" + n + ".kvs"};
         throw FileNotFoundException("File not found", std::string(name));
     }
-    SourceText OpenText(const ResolvedPath& path, std::optional<SourceEncoding>) const override {
+    SourceText OpenText(const ResolvedPath& path, std::optional<platform::TextEncoding>) const override {
         return SourceText(Utf8ToUtf16(files_.at(path.Path.substr(root_.size() + 1))), path.Path);
     }
     std::int64_t GetModificationStamp(const ResolvedPath&) const override { return 0; }
@@ -55,7 +55,8 @@ private:
 };
 
 struct CompileResult {
-    std::vector<CompilationDiagnostic> Diagnostics;
+    std::vector<CompilationDiagnostic> Diagnostics; // Tree is cleared: the trees die with the compilation
+    std::vector<std::int32_t> DiagnosticLines;      // zero-based line of each diagnostic's start
     std::map<std::string, std::vector<std::uint8_t>> Modules; // by module name
     std::vector<std::uint8_t> Globals;
 
@@ -76,6 +77,10 @@ inline CompileResult Compile(std::map<std::string, std::string> files, std::vect
     compilation.Emit(modules);
     CompileResult result;
     result.Diagnostics = compilation.GetDiagnostics();
+    for (auto& d : result.Diagnostics) {
+        result.DiagnosticLines.push_back(d.Tree->Source().GetLineIndex(d.Item.Span.Start));
+        d.Tree = nullptr;
+    }
     for (const auto& entry : std::filesystem::recursive_directory_iterator(out.Path())) {
         if (!entry.is_regular_file()) continue;
         auto rel = std::filesystem::relative(entry.path(), out.Path()).generic_string();
