@@ -56,11 +56,10 @@ KvxModuleBuilder& Compilation::GetModuleBuilder(SourceModuleSymbol& module) {
 
 std::uint16_t Compilation::Slot(TokenMap<std::u16string>& table, std::vector<std::uint16_t>& system, std::size_t limit,
                                 std::u16string_view name, const char* sigil) {
-    std::u16string key(name);
-    if (auto slot = table.TryGet(key)) return *slot;
+    if (auto slot = table.TryGet(name)) return *slot;
     if (table.Count() >= limit)
         throw InvalidOperationException("more than " + std::to_string(limit) + " '" + sigil + "' variables (at '" + Utf16ToUtf8(name) + "')");
-    const std::uint16_t slot = table.GetOrAdd(key);
+    const std::uint16_t slot = table.GetOrAdd(name);
     if (name.starts_with(u"SYSTEM")) system.push_back(slot);
     return slot;
 }

@@ -67,7 +67,7 @@ public:
     // 2000) raise an invalid-operation error.
     std::uint16_t GetGlobalSlot(std::u16string_view name);
     std::uint16_t GetFlagSlot(std::u16string_view name);
-    bool IsGlobalName(std::u16string_view name) const { return globals_.Contains(std::u16string(name)); }
+    bool IsGlobalName(std::u16string_view name) const { return globals_.Contains(name); }
     const TokenMap<std::u16string>& Globals() const { return globals_; }
     const TokenMap<std::u16string>& Flags() const { return flags_; }
 
