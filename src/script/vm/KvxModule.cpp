@@ -157,8 +157,7 @@ const Subroutine& KvxModule::GetSubroutineCode(std::size_t index) const {
         const std::uint16_t blocks = r.ReadU16();
         sub->BlockOffsets.resize(blocks);
         for (auto& offset : sub->BlockOffsets) offset = r.ReadU16();
-        auto code = r.ReadBytes(length);
-        sub->Code.assign(code.begin(), code.end());
+        sub->Code = r.ReadBytes(length);
         Verify(index, *sub);
         code_[index] = std::move(sub);
     }

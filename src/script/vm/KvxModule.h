@@ -27,7 +27,7 @@ struct SubroutineRuntimeInfo {
 };
 
 struct Subroutine {
-    std::vector<std::uint8_t> Code;
+    std::span<const std::uint8_t> Code; // into the module's bytes, valid for the module's life
     std::vector<std::uint16_t> BlockOffsets; // relative to the start of Code
 };
 

@@ -146,12 +146,16 @@ TEST(Compilation, LoneSurrogatesBecomeReplacementCharacters) {
 
 fs::path FixtureRoot() { return fs::path(KV_SOURCE_DIR) / "tests" / "fixtures" / "compiler" / "game" / "kvs"; }
 
-void CompileFixture(const fs::path& out) {
+void CompileFixture(const fs::path& out, bool parallel) {
     DefaultSourceReferenceResolver resolver(FixtureRoot().string());
     Compilation compilation(resolver, out, "_globals", platform::TextEncoding::Utf8());
+    const std::vector<std::string> names = {"startup.kvs", "sys_backlog.kvs", "sys_menu.kvs", "sys_load.kvs", "sys_save.kvs"};
     std::vector<SourceModuleSymbol*> roots;
-    for (const char* name : {"startup.kvs", "sys_backlog.kvs", "sys_menu.kvs", "sys_load.kvs", "sys_save.kvs"})
-        roots.push_back(&compilation.GetSourceModule(name));
+    if (parallel) {
+        roots = compilation.GetSourceModules(names);
+    } else {
+        for (const auto& name : names) roots.push_back(&compilation.GetSourceModule(name));
+    }
     compilation.Emit(roots);
     EXPECT_TRUE(compilation.GetDiagnostics().empty());
 }
@@ -166,10 +170,10 @@ std::map<std::string, std::vector<std::uint8_t>> ReadOutput(const fs::path& out)
 TEST(Compilation, FixtureGameCompilesTwiceIdenticallyAndLoads) {
     test::TempFolder first;
     test::TempFolder fresh;
-    CompileFixture(first.Path());
+    CompileFixture(first.Path(), false);
     WriteText(first.Path() / "_globals.tmp", "left over"); // an interrupted earlier run
-    CompileFixture(first.Path());
-    CompileFixture(fresh.Path());
+    CompileFixture(first.Path(), true);
+    CompileFixture(fresh.Path(), true);
     const auto a = ReadOutput(first.Path());
     const auto b = ReadOutput(fresh.Path());
     EXPECT_EQ(a, b);
