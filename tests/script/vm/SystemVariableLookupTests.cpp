@@ -45,7 +45,8 @@ TEST(SystemVariableLookup, AbsentOptionalVariablesDoNotShareStorage) {
     EXPECT_EQ(lookup.Get(SystemVariable::SkipLock, table).AsBool(), true);
     EXPECT_EQ(table[21].AsBool(), true);
     for (std::size_t i = 0; i < table.size(); ++i) {
-        if (i != 21) EXPECT_EQ(table[i].Type(), BuiltInType::Uninitialized) << i;
+        if (i == 21) continue;
+        EXPECT_EQ(table[i].Type(), BuiltInType::Uninitialized) << i;
     }
 }
 
