@@ -448,7 +448,11 @@ StatementPtr Parser::ParseCallWithoutParentheses() {
 
 StatementPtr Parser::ParseExpressionStatement() {
     auto expr = ParseExpression();
-    if (!expr) return nullptr;
+    if (!expr) {
+        // The failed statement takes its own end with it.
+        while (Current().Kind == K::Semicolon || Current().Kind == K::Colon) Advance();
+        return nullptr;
+    }
     if (expr->Kind() != SyntaxNodeKind::AssignmentExpression && expr->Kind() != SyntaxNodeKind::FunctionCallExpression)
         diagnostics_.Add(DiagnosticCode::InvalidExpressionStatement, expr->Span);
     auto s = std::make_unique<ExpressionStatement>(expr->Span, std::move(expr));
