@@ -97,10 +97,13 @@ void BM_KvScriptLexAndParse(benchmark::State& state) {
     StringInternTable interner;
     double total = 0;
     for (auto _ : state) {
+        // Building the source text and freeing the tree count too, as luac's run includes its own.
         auto start = std::chrono::steady_clock::now();
-        auto tree = SyntaxTree::Parse(SourceText(c.KvsText, "corpus.kvs"), interner);
-        benchmark::DoNotOptimize(tree.get());
-        if (!tree->Diagnostics().empty()) state.SkipWithError("the corpus has diagnostics");
+        {
+            auto tree = SyntaxTree::Parse(SourceText(c.KvsText, "corpus.kvs"), interner);
+            benchmark::DoNotOptimize(tree.get());
+            if (!tree->Diagnostics().empty()) state.SkipWithError("the corpus has diagnostics");
+        }
         total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     }
     kvsSeconds = total / static_cast<double>(state.iterations());
