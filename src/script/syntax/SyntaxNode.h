@@ -15,6 +15,8 @@
 
 namespace kv::script {
 
+class ConstantValue;
+
 // The numbers are the values of the kind.
 enum class SyntaxNodeKind : std::uint8_t {
     SourceFileRoot = 1,
@@ -116,6 +118,8 @@ enum class LiteralKind : std::uint8_t { Null, Boolean, Numeric, String };
 class LiteralExpression final : public NodeOf<SyntaxNodeKind::LiteralExpression, Expression> {
 public:
     using NodeOf::NodeOf;
+    // The script value: Null, Boolean, Numeric or String (UTF-8).
+    ConstantValue ToConstantValue() const;
     LiteralKind Type = LiteralKind::Null;
     float Number = 0;
     bool Boolean = false;

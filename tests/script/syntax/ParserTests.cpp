@@ -1,5 +1,7 @@
 #include "SyntaxTestHelpers.h"
 
+#include "script/primitives/ConstantValue.h"
+
 #include <gtest/gtest.h>
 
 namespace kv::script {
@@ -163,6 +165,15 @@ TEST(Parser, ParameterNamesReadQuotedStringsAsNames) {
     EXPECT_EQ(call.Arguments[0]->Kind(), SyntaxNodeKind::NameExpression);
     EXPECT_EQ(call.Arguments[1]->Kind(), SyntaxNodeKind::NameExpression);
     EXPECT_EQ(call.Arguments[2]->Kind(), SyntaxNodeKind::LiteralExpression);
+}
+
+TEST(Parser, LiteralValues) {
+    auto tree = ParseText("chapter c { f(null, \"TRUE\", 0.5, #0000FF, \"#t\"); }");
+    auto& call = *tree->Root().Subroutines[0]->Body->Statements[0]->As<ExpressionStatement>()->Expr->As<FunctionCallExpression>();
+    const char* expected[] = {"null", "true", "0.5", "255", "\"t\""};
+    ASSERT_EQ(call.Arguments.size(), 5u);
+    for (std::size_t i = 0; i < 5; ++i)
+        EXPECT_EQ(call.Arguments[i]->As<LiteralExpression>()->ToConstantValue().ToString(), expected[i]) << i;
 }
 
 TEST(Parser, NamesAreInterned) {
