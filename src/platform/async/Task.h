@@ -215,7 +215,7 @@ void RunInto(TaskState<T>& state, F& fn, const std::stop_token& token) {
 }
 
 template <typename F>
-using TaskResultOf = std::conditional_t<std::is_invocable_v<F&, std::stop_token>,
+using TaskResultOf = typename std::conditional_t<std::is_invocable_v<F&, std::stop_token>,
                                         std::invoke_result<F&, std::stop_token>, std::invoke_result<F&>>::type;
 
 } // namespace detail
