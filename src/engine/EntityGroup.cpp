@@ -1,25 +1,20 @@
 #include "engine/EntityGroup.h"
 
-#include "common/Errors.h"
 
 namespace kv::engine {
 
 EntityLocation EntityGroupBase::Add(Entity* entity, EntityBucket bucket) {
     auto& list = List(bucket);
-    list.push_back(entity);
-    return {bucket, static_cast<std::uint32_t>(list.size() - 1)};
+    list.Add(entity);
+    return {bucket, static_cast<std::uint32_t>(list.Count() - 1)};
 }
 
 EntityGroupBase::Displaced EntityGroupBase::Remove(EntityLocation location) {
     auto& list = List(location.Bucket);
-    std::size_t i = location.Index;
-    if (i >= list.size()) throw IndexOutOfRangeException();
-    if (i + 1 == list.size()) {
-        list.pop_back();
-        return {};
-    }
-    list[i] = list.back();
-    list.pop_back();
+    auto i = static_cast<std::int32_t>(location.Index);
+    bool last = i + 1 == list.Count();
+    list.SwapRemove(i);  // raises on an index past the end
+    if (last) return {};
     return {list[i], location};
 }
 
@@ -31,7 +26,7 @@ EntityGroupBase::MoveResult EntityGroupBase::Move(EntityLocation location, Entit
 }
 
 void EntityGroupBase::Clear() {
-    for (auto& l : lists_) l.clear();
+    for (auto& l : lists_) l = ArrayBuilder<Entity*>(4);
 }
 
 } // namespace kv::engine

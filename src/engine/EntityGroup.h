@@ -2,6 +2,8 @@
 // swap-removal; every World record keeps its location, so removal needs no search.
 #pragma once
 
+#include "common/ArrayBuilder.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <span>
@@ -36,19 +38,17 @@ public:
     EntityLocation Add(Entity* entity, EntityBucket bucket);
     Displaced Remove(EntityLocation location);
     MoveResult Move(EntityLocation location, EntityBucket bucket);
-    Entity* At(EntityLocation location) const { return List(location.Bucket).at(location.Index); }
-    std::size_t Count(EntityBucket bucket) const { return List(bucket).size(); }
+    Entity* At(EntityLocation location) const { return List(location.Bucket)[static_cast<std::int32_t>(location.Index)]; }
+    std::size_t Count(EntityBucket bucket) const { return static_cast<std::size_t>(List(bucket).Count()); }
     void Clear();
 
 protected:
-    EntityGroupBase() {
-        for (auto& l : lists_) l.reserve(4);
-    }
-    std::vector<Entity*>& List(EntityBucket b) { return lists_[static_cast<std::size_t>(b) & 1]; }
-    const std::vector<Entity*>& List(EntityBucket b) const { return lists_[static_cast<std::size_t>(b) & 1]; }
+    EntityGroupBase() = default;
+    ArrayBuilder<Entity*>& List(EntityBucket b) { return lists_[static_cast<std::size_t>(b) & 1]; }
+    const ArrayBuilder<Entity*>& List(EntityBucket b) const { return lists_[static_cast<std::size_t>(b) & 1]; }
 
 private:
-    std::vector<Entity*> lists_[2];
+    ArrayBuilder<Entity*> lists_[2]{ArrayBuilder<Entity*>(4), ArrayBuilder<Entity*>(4)};
 };
 
 // Members are stored as entities and handed out as T; T need only be complete where members are read.
@@ -57,8 +57,10 @@ class EntityGroup : public EntityGroupBase {
 public:
     std::size_t ActiveCount() const { return Count(EntityBucket::Active); }
     std::size_t InactiveCount() const { return Count(EntityBucket::Inactive); }
-    T* Active(std::size_t i) const { return static_cast<T*>(List(EntityBucket::Active).at(i)); }
-    T* Inactive(std::size_t i) const { return static_cast<T*>(List(EntityBucket::Inactive).at(i)); }
+    T* Active(std::size_t i) const { return static_cast<T*>(At({EntityBucket::Active, static_cast<std::uint32_t>(i)})); }
+    T* Inactive(std::size_t i) const {
+        return static_cast<T*>(At({EntityBucket::Inactive, static_cast<std::uint32_t>(i)}));
+    }
 
     // The Active members, then the Inactive ones, each in list order.
     std::vector<T*> Snapshot() const {

@@ -207,11 +207,11 @@ bool World::SetAlias(const EntityId& id, std::string_view aliasText) {
     return true;
 }
 
-std::vector<Entity*> World::Query(std::uint32_t context, std::string_view query) const {
-    std::vector<Entity*> out;
+SmallList<Entity*> World::Query(std::uint32_t context, std::string_view query) const {
+    SmallList<Entity*> out;
     if (IsPlainPath(query)) {
         if (Entity* e = GetByPath(context, query)) {
-            out.push_back(e);
+            out.Add(e);
             return out;
         }
     }
@@ -223,7 +223,7 @@ std::vector<Entity*> World::Query(std::uint32_t context, std::string_view query)
             std::string replaced = ReplaceAll(query, first, target.Path());
             if (!HasWildcard(replaced)) {
                 if (Entity* e = Get(EntityId(replaced, target.Context()))) {
-                    out.push_back(e);
+                    out.Add(e);
                     return;
                 }
             }
@@ -235,10 +235,10 @@ std::vector<Entity*> World::Query(std::uint32_t context, std::string_view query)
     return out;
 }
 
-void World::QueryInContext(std::uint32_t context, std::string_view query, std::vector<Entity*>& out) const {
+void World::QueryInContext(std::uint32_t context, std::string_view query, SmallList<Entity*>& out) const {
     auto parts = SplitParts(query);
     entities_.ForEach([&](const EntityId& id, const EntityRec& rec) {
-        if (id.Context() == context && PathMatches(parts, id.Path())) out.push_back(rec.Owned.get());
+        if (id.Context() == context && PathMatches(parts, id.Path())) out.Add(rec.Owned.get());
     });
 }
 

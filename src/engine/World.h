@@ -2,11 +2,13 @@
 // the frame loop walks; with the bucket moves and removals that built-ins request, applied once per frame.
 #pragma once
 
+#include "common/SmallList.h"
 #include "engine/EntityGroup.h"
 #include "engine/OrderedMap.h"
 #include "engine/entities/Entity.h"
 #include "engine/entities/EntityId.h"
 
+#include <concepts>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -57,8 +59,9 @@ public:
 
     // Takes ownership; an entity already under the id is destroyed first. The entity starts Inactive; when
     // `active`, it becomes Active at the next flush.
-    template <typename T>
-    T* Add(std::unique_ptr<T> entity, EntityGroup<T>& group, bool active) {
+    template <typename T, typename G>
+        requires std::derived_from<T, G>
+    T* Add(std::unique_ptr<T> entity, EntityGroup<G>& group, bool active) {
         T* raw = entity.get();
         AddEntity(std::unique_ptr<Entity>(std::move(entity)), group, active);
         return raw;
@@ -80,11 +83,12 @@ public:
 
     // Entities a query names in a script context. Results observe: a caller that destroys while walking them takes
     // their ids first and looks each one up again.
-    std::vector<Entity*> Query(std::uint32_t context, std::string_view query) const;
+    SmallList<Entity*> Query(std::uint32_t context, std::string_view query) const;
     template <typename T>
     std::vector<T*> Query(std::uint32_t context, std::string_view query) const {
         std::vector<T*> typed;
-        for (Entity* e : Query(context, query))
+        auto all = Query(context, query);
+        for (Entity* e : all.AsSpan())
             if (auto* t = dynamic_cast<T*>(e)) typed.push_back(t);
         return typed;
     }
@@ -117,7 +121,7 @@ private:
 
     void AddEntity(std::unique_ptr<Entity> entity, EntityGroupBase& group, bool active);
     EntityId ResolveAlias(std::string_view path) const;
-    void QueryInContext(std::uint32_t context, std::string_view query, std::vector<Entity*>& out) const;
+    void QueryInContext(std::uint32_t context, std::string_view query, SmallList<Entity*>& out) const;
     void UpdateDisplaced(const EntityGroupBase::Displaced& displaced);
 
     OrderedMap<std::uint32_t, EntityContext> contexts_;

@@ -31,8 +31,13 @@ bool Entity::IsChoiceStateChild(const Entity* entity) {
 }
 
 void Entity::RemoveChild(const Entity* child) {
-    auto it = std::ranges::find(children_, child);
-    if (it != children_.end()) children_.erase(it);
+    // Keeps the order of the others.
+    auto items = children_.AsSpan();
+    auto it = std::ranges::find(items, child);
+    if (it == items.end()) return;
+    std::move(it + 1, items.end(), it);
+    children_.FromEnd(1) = nullptr;
+    children_.Truncate(static_cast<std::uint32_t>(children_.Count() - 1));
 }
 
 EntitySaveData Entity::ToSaveData(const World& world) const {

@@ -1,6 +1,7 @@
 // The base of everything a World holds: identity, parent and children, alias, interface element and lock.
 #pragma once
 
+#include "common/ArrayBuilder.h"
 #include "engine/entities/EntityId.h"
 #include "engine/entities/EntityKind.h"
 #include "engine/entities/EntitySaveData.h"
@@ -8,8 +9,8 @@
 #include <array>
 #include <memory>
 #include <string>
+#include <span>
 #include <string_view>
-#include <vector>
 
 namespace kv::graphics {
 class UiElement;
@@ -40,7 +41,7 @@ public:
 
     const EntityId& Id() const { return id_; }
     Entity* Parent() const { return parent_; }
-    const std::vector<Entity*>& Children() const { return children_; }
+    std::span<Entity* const> Children() const { return children_.AsSpan(); }
     // The alias text (beginning with '@'), empty when the entity has none.
     const std::string& Alias() const { return alias_; }
     bool IsLocked = false;
@@ -54,7 +55,7 @@ public:
     // The first child of type T, in order of addition.
     template <typename T>
     T* GetSingleChild() const {
-        for (Entity* child : children_)
+        for (Entity* child : children_.AsSpan())
             if (auto* t = dynamic_cast<T*>(child)) return t;
         return nullptr;
     }
@@ -63,9 +64,9 @@ public:
     EntitySaveData ToSaveData(const World& world) const;
 
     // Kept by the World.
-    void AddChild(Entity* child) { children_.push_back(child); }
+    void AddChild(Entity* child) { children_.Add(child); }
     void RemoveChild(const Entity* child);
-    void ClearChildren() { children_.clear(); }
+    void ClearChildren() { children_ = ArrayBuilder<Entity*>(); }
     void SetAlias(std::string alias) { alias_ = std::move(alias); }
 
 protected:
@@ -74,7 +75,7 @@ protected:
 private:
     std::unique_ptr<graphics::UiElement> uiElement_;
     Entity* parent_;
-    std::vector<Entity*> children_;
+    ArrayBuilder<Entity*> children_;
     EntityId id_;
     std::string alias_;
 };
