@@ -3,6 +3,8 @@
 
 #include "common/Vector.h"
 #include "engine/animations/BezierCurve.h"
+#include "platform/msgpack/MsgPackReader.h"
+#include "platform/msgpack/MsgPackWriter.h"
 
 #include <cstdint>
 #include <string>
@@ -20,6 +22,8 @@ struct AnimationSaveData {
     static AnimationSaveData From(const AnimationWithDuration& animation);
     // Restores the common state; a duration that is not a number raises an overflow error.
     void ApplyTo(AnimationWithDuration& animation) const;
+    void Write(platform::MsgPackWriter& w) const;
+    static AnimationSaveData Read(platform::MsgPackReader& r);
     friend bool operator==(const AnimationSaveData&, const AnimationSaveData&) = default;
 };
 
@@ -28,6 +32,8 @@ struct FloatAnimationSaveData {
     AnimationSaveData Animation;
     float Start = 0;
     float End = 0;
+    void Write(platform::MsgPackWriter& w) const;
+    static FloatAnimationSaveData Read(platform::MsgPackReader& r);
     friend bool operator==(const FloatAnimationSaveData&, const FloatAnimationSaveData&) = default;
 };
 
@@ -36,12 +42,16 @@ struct Vector3AnimationSaveData {
     AnimationSaveData Animation;
     Vector3 Start;
     Vector3 End;
+    void Write(platform::MsgPackWriter& w) const;
+    static Vector3AnimationSaveData Read(platform::MsgPackReader& r);
     friend bool operator==(const Vector3AnimationSaveData&, const Vector3AnimationSaveData&) = default;
 };
 
 struct BezierAnimationSaveData {
     AnimationSaveData Animation;
     ProcessedBezierCurve Curve;
+    void Write(platform::MsgPackWriter& w) const;
+    static BezierAnimationSaveData Read(platform::MsgPackReader& r);
     friend bool operator==(const BezierAnimationSaveData&, const BezierAnimationSaveData&) = default;
 };
 
@@ -50,6 +60,8 @@ struct TransitionAnimationSaveData {
     std::string MaskPath;
     float Start = 0;
     float End = 0;
+    void Write(platform::MsgPackWriter& w) const;
+    static TransitionAnimationSaveData Read(platform::MsgPackReader& r);
     friend bool operator==(const TransitionAnimationSaveData&, const TransitionAnimationSaveData&) = default;
 };
 

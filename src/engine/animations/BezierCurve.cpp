@@ -7,8 +7,13 @@
 
 namespace kv::engine {
 
-Vector2 ProcessedBezierCurve::Evaluate(float e) const {
+void ProcessedBezierCurve::ThrowIfEmpty() const {
+    // The index clamp of Evaluate would have the bounds 0 and n - 1 crossed.
     if (Segments.empty()) throw ArgumentException("'0' cannot be greater than -1.");
+}
+
+Vector2 ProcessedBezierCurve::Evaluate(float e) const {
+    ThrowIfEmpty();
     auto n = static_cast<std::int32_t>(Segments.size());
     float x = e * static_cast<float>(n);
     std::int32_t index = std::clamp(SaturatingTruncate<std::int32_t>(x), 0, n - 1);

@@ -19,6 +19,8 @@ struct ProcessedBezierCurve {
     // The point at eased progress e: segment ⌊e·n⌋ (clamped) at its local parameter; e = 1 gives the last P3.
     // An empty curve raises the argument error of a clamp whose bounds are crossed.
     Vector2 Evaluate(float e) const;
+    // Raises the error of Evaluate for an empty curve, so animations refuse one when built or read.
+    void ThrowIfEmpty() const;
 };
 
 } // namespace kv::engine

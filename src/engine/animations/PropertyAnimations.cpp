@@ -36,7 +36,7 @@ BezierMoveAnimation::BezierMoveAnimation(graphics::Transform& transform, Process
                                          std::int32_t easing, bool repeat)
     : ValueAnimation(durationMs, easing, repeat), transform_(&transform), curve_(std::move(curve)) {
     // Refuse an empty curve now rather than mid-frame at the first update.
-    if (curve_.Segments.empty()) curve_.Evaluate(0);
+    curve_.ThrowIfEmpty();
 }
 
 std::unique_ptr<BezierMoveAnimation> BezierMoveAnimation::FromSaveData(graphics::Transform& transform,
