@@ -34,6 +34,8 @@ struct VmThreadSaveData {
     EntitySaveData Common;
     std::uint32_t ThreadId = 0;
     std::optional<std::string> Target;
+    void Write(platform::MsgPackWriter& w) const;
+    static VmThreadSaveData Read(platform::MsgPackReader& r);
     friend bool operator==(const VmThreadSaveData&, const VmThreadSaveData&) = default;
 };
 
