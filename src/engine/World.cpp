@@ -7,51 +7,6 @@ namespace kv::engine {
 
 namespace {
 
-// The '/'-separated parts of a text; a trailing '/' gives no empty last part.
-std::vector<std::string_view> SplitParts(std::string_view text) {
-    std::vector<std::string_view> parts;
-    std::size_t start = 0;
-    while (start < text.size()) {
-        std::size_t slash = text.find('/', start);
-        if (slash == std::string_view::npos) slash = text.size();
-        parts.push_back(text.substr(start, slash - start));
-        start = slash + 1;
-    }
-    return parts;
-}
-
-bool HasWildcard(std::string_view text) {
-    for (auto part : SplitParts(text))
-        if (!part.empty() && part.back() == '*') return true;
-    return false;
-}
-
-// '@' only at the root and no wildcard: a text that names one entity.
-bool IsPlainPath(std::string_view text) {
-    auto parts = SplitParts(text);
-    for (std::size_t i = 0; i < parts.size(); ++i) {
-        if (parts[i].empty()) return false;
-        if (i > 0 && parts[i].front() == '@') return false;
-        if (parts[i].back() == '*') return false;
-    }
-    return true;
-}
-
-// A '@' part below the root is compared literally.
-bool PartMatches(std::string_view queryPart, std::string_view part) {
-    if (queryPart == "*") return true;
-    if (!queryPart.empty() && queryPart.back() == '*') return part.starts_with(queryPart.substr(0, queryPart.size() - 1));
-    return queryPart == part;
-}
-
-bool PathMatches(const std::vector<std::string_view>& query, std::string_view path) {
-    auto parts = SplitParts(path);
-    if (parts.size() != query.size()) return false;
-    for (std::size_t i = 0; i < parts.size(); ++i)
-        if (!PartMatches(query[i], parts[i])) return false;
-    return true;
-}
-
 std::string ReplaceAll(std::string_view text, std::string_view what, std::string_view with) {
     std::string out;
     std::size_t pos = 0;
@@ -63,6 +18,17 @@ std::string ReplaceAll(std::string_view text, std::string_view what, std::string
     }
     out.append(text.substr(pos));
     return out;
+}
+
+// A text that names one entity (no wildcard, '@' only at the root), or none.
+std::optional<script::EntityPath> AsPlainPath(std::string_view text) {
+    try {
+        auto result = script::EntityPath::TryParse(text);
+        if (result.Error == script::EntityPathError::None) return std::move(result.Path);
+    } catch (const IndexOutOfRangeException&) {
+        // An empty part: not a plain path; the query route matches it against nothing.
+    }
+    return std::nullopt;
 }
 
 } // namespace
@@ -77,20 +43,22 @@ World::~World() {
     }
 }
 
-EntityId World::ResolvePath(std::uint32_t context, std::string_view path) const {
-    if (!path.empty() && path.front() == '@') return ResolveAlias(path);
-    return EntityId(std::string(path), context);
+EntityId World::ResolvePath(std::uint32_t context, const script::EntityPath& path) const {
+    if (path.IsAlias()) return ResolveAlias(path);
+    return EntityId(path.Value(), path.NameStart(), context);
 }
 
-EntityId World::ResolveAlias(std::string_view path) const {
-    std::size_t slash = path.rfind('/');
-    if (slash == std::string_view::npos) {
-        const EntityId* id = aliases_.Find(std::string(path));
+EntityId World::ResolveAlias(const script::EntityPath& path) const {
+    auto parentText = path.Parent();
+    if (!parentText) {
+        const EntityId* id = aliases_.Find(path.Value());
         return id ? *id : EntityId();
     }
-    EntityId parent = ResolveAlias(path.substr(0, slash));
+    EntityId parent = ResolveAlias(*path.ParentPath());
     if (parent.IsDefault()) return {};
-    return EntityId(parent.Path() + std::string(path.substr(slash)), parent.Context());
+    std::string_view rest = std::string_view(path.Value()).substr(parentText->size());
+    auto nameStart = static_cast<std::int32_t>(parent.Path().size() + 1);
+    return EntityId(parent.Path() + std::string(rest), nameStart, parent.Context());
 }
 
 Entity* World::Get(const EntityId& id) const {
@@ -99,12 +67,13 @@ Entity* World::Get(const EntityId& id) const {
     return rec ? rec->Owned.get() : nullptr;
 }
 
-std::optional<World::CreateTarget> World::ResolveForCreate(std::uint32_t context, std::string_view path) const {
+std::optional<World::CreateTarget> World::ResolveForCreate(std::uint32_t context,
+                                                           const script::EntityPath& path) const {
     EntityId id = ResolvePath(context, path);
     if (id.IsDefault()) return std::nullopt;
-    std::size_t slash = path.rfind('/');
-    if (slash == std::string_view::npos) return CreateTarget{nullptr, context, std::move(id)};
-    Entity* parent = GetByPath(context, path.substr(0, slash));
+    auto parentPath = path.ParentPath();
+    if (!parentPath) return CreateTarget{nullptr, context, std::move(id)};
+    Entity* parent = GetByPath(context, *parentPath);
     if (!parent) return std::nullopt;
     return CreateTarget{parent, parent->Id().Context(), std::move(id)};
 }
@@ -144,9 +113,9 @@ void World::Destroy(const EntityId& id) {
     entity->ClearChildren();
 
     // The alias may have moved on to another entity since; only this entity's own entry goes.
-    if (!entity->Alias().empty()) {
-        const EntityId* owner = aliases_.Find(entity->Alias());
-        if (owner && *owner == id) aliases_.Erase(entity->Alias());
+    if (!entity->Alias().Empty()) {
+        const EntityId* owner = aliases_.Find(entity->Alias().Value());
+        if (owner && *owner == id) aliases_.Erase(entity->Alias().Value());
     }
 
     std::optional<EntityRec> removed = entities_.Erase(id);
@@ -190,44 +159,45 @@ void World::SetBucket(const EntityId& id, EntityBucket bucket) {
     UpdateDisplaced(result.Displacement);
 }
 
-bool World::SetAlias(const EntityId& id, std::string_view aliasText) {
+bool World::SetAlias(const EntityId& id, const script::EntityPath& aliasPath) {
     Entity* entity = Get(id);
     if (!entity) return false;
-    if (!entity->Alias().empty()) {
-        const EntityId* owner = aliases_.Find(entity->Alias());
-        if (owner && *owner == id) aliases_.Erase(entity->Alias());
+    if (!entity->Alias().Empty()) {
+        const EntityId* owner = aliases_.Find(entity->Alias().Value());
+        if (owner && *owner == id) aliases_.Erase(entity->Alias().Value());
     }
-    std::string alias = !aliasText.empty() && aliasText.front() == '@' ? std::string(aliasText)
-                                                                        : "@" + std::string(aliasText);
+    script::EntityPath alias = aliasPath.IsAlias() ? aliasPath : script::EntityPath::Parse("@" + aliasPath.Value());
     // The former owner loses the alias, so destroying it later cannot unlink the new owner.
-    if (const EntityId* former = aliases_.Find(alias); former && !(*former == id))
+    if (const EntityId* former = aliases_.Find(alias.Value()); former && !(*former == id))
         if (Entity* previous = Get(*former)) previous->SetAlias({});
-    aliases_.Set(alias, id);
+    aliases_.Set(alias.Value(), id);
     entity->SetAlias(std::move(alias));
     return true;
 }
 
-SmallList<Entity*> World::Query(std::uint32_t context, std::string_view query) const {
+SmallList<Entity*> World::Query(std::uint32_t context, std::string_view text) const {
     SmallList<Entity*> out;
-    if (IsPlainPath(query)) {
-        if (Entity* e = GetByPath(context, query)) {
+    if (auto plain = AsPlainPath(text)) {
+        if (Entity* e = GetByPath(context, *plain)) {
             out.Add(e);
             return out;
         }
     }
-    auto parts = SplitParts(query);
-    if (!parts.empty() && !parts[0].empty() && parts[0].front() == '@') {
-        std::string_view first = parts[0];
+    script::EntityQuery query = script::EntityQuery::Parse(text);
+    auto parts = query.Parts();
+    if (!parts.empty() && parts[0].IsAlias) {
+        std::string_view first = query.PartText(parts[0]);
         aliases_.ForEach([&](const std::string& alias, const EntityId& target) {
-            if (!PartMatches(first, alias)) return;
-            std::string replaced = ReplaceAll(query, first, target.Path());
-            if (!HasWildcard(replaced)) {
-                if (Entity* e = Get(EntityId(replaced, target.Context()))) {
+            if (!script::EntityQuery::PartMatches(first, alias)) return;
+            std::string replaced = ReplaceAll(text, first, target.Path());
+            if (auto plainTarget = AsPlainPath(replaced)) {
+                if (Entity* e = Get(ResolvePath(target.Context(), *plainTarget))) {
                     out.Add(e);
                     return;
                 }
             }
-            QueryInContext(target.Context(), replaced, out);
+            // The replaced text begins with an entity path, never an alias: the context walk applies.
+            QueryInContext(target.Context(), script::EntityQuery::Parse(replaced), out);
         });
         return out;
     }
@@ -235,10 +205,9 @@ SmallList<Entity*> World::Query(std::uint32_t context, std::string_view query) c
     return out;
 }
 
-void World::QueryInContext(std::uint32_t context, std::string_view query, SmallList<Entity*>& out) const {
-    auto parts = SplitParts(query);
+void World::QueryInContext(std::uint32_t context, const script::EntityQuery& query, SmallList<Entity*>& out) const {
     entities_.ForEach([&](const EntityId& id, const EntityRec& rec) {
-        if (id.Context() == context && PathMatches(parts, id.Path())) out.Add(rec.Owned.get());
+        if (id.Context() == context && query.Matches(id.Path())) out.Add(rec.Owned.get());
     });
 }
 

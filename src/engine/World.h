@@ -7,6 +7,8 @@
 #include "engine/OrderedMap.h"
 #include "engine/entities/Entity.h"
 #include "engine/entities/EntityId.h"
+#include "script/primitives/EntityPath.h"
+#include "script/primitives/EntityQuery.h"
 
 #include <concepts>
 #include <cstdint>
@@ -51,11 +53,23 @@ public:
     World& operator=(const World&) = delete;
 
     // The id a path names in a script context; the default id when an alias in it is unknown.
-    EntityId ResolvePath(std::uint32_t context, std::string_view path) const;
+    EntityId ResolvePath(std::uint32_t context, const script::EntityPath& path) const;
     Entity* Get(const EntityId& id) const;
-    Entity* GetByPath(std::uint32_t context, std::string_view path) const { return Get(ResolvePath(context, path)); }
+    Entity* GetByPath(std::uint32_t context, const script::EntityPath& path) const {
+        return Get(ResolvePath(context, path));
+    }
     // Fails when the path does not resolve or names a parent that does not exist.
-    std::optional<CreateTarget> ResolveForCreate(std::uint32_t context, std::string_view path) const;
+    std::optional<CreateTarget> ResolveForCreate(std::uint32_t context, const script::EntityPath& path) const;
+    // The same from path texts, which are parsed first (raising the path errors).
+    EntityId ResolvePath(std::uint32_t context, std::string_view path) const {
+        return ResolvePath(context, script::EntityPath::Parse(path));
+    }
+    Entity* GetByPath(std::uint32_t context, std::string_view path) const {
+        return GetByPath(context, script::EntityPath::Parse(path));
+    }
+    std::optional<CreateTarget> ResolveForCreate(std::uint32_t context, std::string_view path) const {
+        return ResolveForCreate(context, script::EntityPath::Parse(path));
+    }
 
     // Takes ownership; an entity already under the id is destroyed first. The entity starts Inactive; when
     // `active`, it becomes Active at the next flush.
@@ -79,7 +93,8 @@ public:
     void SetBucket(const EntityId& id, EntityBucket bucket);
 
     // Gives the alias (an '@' is prefixed when missing) to the entity; false when it does not exist.
-    bool SetAlias(const EntityId& id, std::string_view alias);
+    bool SetAlias(const EntityId& id, const script::EntityPath& alias);
+    bool SetAlias(const EntityId& id, std::string_view alias) { return SetAlias(id, script::EntityPath::Parse(alias)); }
 
     // Entities a query names in a script context. Results observe: a caller that destroys while walking them takes
     // their ids first and looks each one up again.
@@ -120,8 +135,8 @@ private:
     using EntityContext = OrderedMap<EntityId, bool, EntityIdHash>;
 
     void AddEntity(std::unique_ptr<Entity> entity, EntityGroupBase& group, bool active);
-    EntityId ResolveAlias(std::string_view path) const;
-    void QueryInContext(std::uint32_t context, std::string_view query, SmallList<Entity*>& out) const;
+    EntityId ResolveAlias(const script::EntityPath& path) const;
+    void QueryInContext(std::uint32_t context, const script::EntityQuery& query, SmallList<Entity*>& out) const;
     void UpdateDisplaced(const EntityGroupBase::Displaced& displaced);
 
     OrderedMap<std::uint32_t, EntityContext> contexts_;

@@ -2,9 +2,12 @@
 
 namespace kv::graphics {
 
-Choice::Choice(std::string ownerPath, std::uint32_t context)
-    : ownerPath_(std::move(ownerPath)), usualPath_(ownerPath_ + "/MouseUsual"), overPath_(ownerPath_ + "/MouseOver"),
-      leavePath_(ownerPath_ + "/MouseLeave"), overQuery_(ownerPath_ + "/MouseOver/*"),
-      clickQuery_(ownerPath_ + "/MouseClick/*"), context_(context) {}
+Choice::Choice(const engine::EntityId& owner)
+    : owner_(owner), ownerPath_(script::EntityPath::Parse(owner.Path())),
+      usualPath_(script::EntityPath::Parse(owner.Path() + "/MouseUsual")),
+      overPath_(script::EntityPath::Parse(owner.Path() + "/MouseOver")),
+      leavePath_(script::EntityPath::Parse(owner.Path() + "/MouseLeave")),
+      overQuery_(script::EntityQuery::Parse(owner.Path() + "/MouseOver/*")),
+      clickQuery_(script::EntityQuery::Parse(owner.Path() + "/MouseClick/*")) {}
 
 } // namespace kv::graphics

@@ -2,6 +2,8 @@
 #pragma once
 
 #include "graphics/UiElement.h"
+#include "script/primitives/EntityPath.h"
+#include "script/primitives/EntityQuery.h"
 
 #include <cstdint>
 #include <string>
@@ -10,26 +12,27 @@ namespace kv::graphics {
 
 class Choice final : public UiElement {
 public:
-    Choice(std::string ownerPath, std::uint32_t context);
+    explicit Choice(const engine::EntityId& owner);
 
-    engine::EntityId Id() const override { return engine::EntityId(ownerPath_, context_); }
+    engine::EntityId Id() const override { return owner_; }
     UiElementFocusData& FocusData() override { return focus_; }
     bool IsHovered() const override { return State == 1; }
 
     std::uint8_t State = 0; // 0 none, 1 hover, 2 pressed
-    const std::string& OwnerPath() const { return ownerPath_; }
-    const std::string& UsualPath() const { return usualPath_; }
-    const std::string& OverPath() const { return overPath_; }
-    const std::string& LeavePath() const { return leavePath_; }
-    const std::string& OverQuery() const { return overQuery_; }
-    const std::string& ClickQuery() const { return clickQuery_; }
-    std::uint32_t Context() const { return context_; }
+    const script::EntityPath& OwnerPath() const { return ownerPath_; }
+    const script::EntityPath& UsualPath() const { return usualPath_; }
+    const script::EntityPath& OverPath() const { return overPath_; }
+    const script::EntityPath& LeavePath() const { return leavePath_; }
+    // Run in the owner's script context.
+    const script::EntityQuery& OverQuery() const { return overQuery_; }
+    const script::EntityQuery& ClickQuery() const { return clickQuery_; }
+    std::uint32_t Context() const { return owner_.Context(); }
 
 private:
-    std::string ownerPath_;
-    std::string usualPath_, overPath_, leavePath_;
-    std::string overQuery_, clickQuery_;
-    std::uint32_t context_;
+    engine::EntityId owner_;
+    script::EntityPath ownerPath_;
+    script::EntityPath usualPath_, overPath_, leavePath_;
+    script::EntityQuery overQuery_, clickQuery_;
     UiElementFocusData focus_;
 };
 

@@ -81,6 +81,21 @@ TEST(EntityRecords, MalformedRecordsAreRefused) {
         {"truncated", {0x92, 0x00, 0xA3, 'a'}},
     };
     for (const auto& c : cases) EXPECT_THROW(ReadBack<EntitySaveData>(Cat({{0x95}, c.bytes})), Exception) << c.what;
+
+    struct PathCase { Bytes bytes; const char* message; };
+    const PathCase paths[] = {
+        {{0x92, 0x01, 0xA2, 'a', '*'}, "An EntityPath, unlike a regularEntityQuery, cannot contain wildcard characters."},
+        {{0x92, 0x01, 0xA4, 'a', '/', '@', 'b'}, "Only the root of an EntityPathmay refer to an alias."},
+    };
+    for (const auto& c : paths) {
+        try {
+            platform::MsgPackReader r(c.bytes);
+            ReadEntityId(r);
+            ADD_FAILURE() << c.message;
+        } catch (const ArgumentException& e) {
+            EXPECT_EQ(e.Message(), c.message);
+        }
+    }
 }
 
 } // namespace

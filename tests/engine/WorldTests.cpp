@@ -105,10 +105,10 @@ protected:
                 EXPECT_EQ(std::ranges::count(p->Children(), e), 1) << id.Path();
             }
             for (Entity* c : e->Children()) EXPECT_EQ(c->Parent(), e);
-            if (!e->Alias().empty()) {
-                const EntityId* owner = world.Aliases().Find(e->Alias());
-                ASSERT_NE(owner, nullptr) << e->Alias();
-                EXPECT_EQ(*owner, id) << e->Alias();
+            if (!e->Alias().Empty()) {
+                const EntityId* owner = world.Aliases().Find(e->Alias().Value());
+                ASSERT_NE(owner, nullptr) << e->Alias().Value();
+                EXPECT_EQ(*owner, id) << e->Alias().Value();
             }
             if (const auto* set = world.ContextSet(id.Context())) {
                 EXPECT_TRUE(set->Contains(id)) << id.Path();
@@ -117,7 +117,7 @@ protected:
         world.Aliases().ForEach([&](const std::string& alias, const EntityId& target) {
             Entity* e = world.Get(target);
             ASSERT_NE(e, nullptr) << alias << " names a destroyed entity";
-            EXPECT_EQ(e->Alias(), alias);
+            EXPECT_EQ(e->Alias().Value(), alias);
         });
     }
 
@@ -149,7 +149,7 @@ TEST_F(WorldTest, ScriptLikeScenario) {
     AddName(1, "menu/MouseOver");
     auto* choice = dynamic_cast<graphics::Choice*>(menu->GetUiElement());
     ASSERT_NE(choice, nullptr);
-    EXPECT_EQ(choice->OverQuery(), "menu/MouseOver/*");
+    EXPECT_EQ(choice->OverQuery().Text(), "menu/MouseOver/*");
     AddName(1, "menu/MouseClick");
     EXPECT_EQ(menu->GetUiElement(), choice);
     AddName(1, "plain");
@@ -165,7 +165,7 @@ TEST_F(WorldTest, ScriptLikeScenario) {
     EXPECT_TRUE(world.SetAlias(At(1, "box1/page")->Id(), "text1"));
     EXPECT_EQ(At(7, "@text1"), At(1, "box1/page"));
     EXPECT_TRUE(world.SetAlias(At(1, "box2/page")->Id(), "@text1"));
-    EXPECT_TRUE(At(1, "box1/page")->Alias().empty());
+    EXPECT_TRUE(At(1, "box1/page")->Alias().Empty());
     CheckInvariants();
     world.Destroy(At(1, "box1")->Id());
     CheckInvariants();
@@ -290,6 +290,7 @@ TEST_F(WorldTest, QueriesMatchOnePartPerLevel) {
         {1, "missing", {}},
         {2, "a/*", {"a/b"}},
         {1, "a/@b", {}},  // an alias part below the root is literal
+        {1, "a//b", {}},  // an empty part names nothing and raises nothing
     };
     for (const auto& c : cases) {
         std::vector<std::string> got;

@@ -15,7 +15,7 @@ Entity::Entity(EntityId id, Entity* parent) : parent_(parent), id_(std::move(id)
 Entity::~Entity() = default;
 
 void Entity::EnsureChoice() {
-    if (!GetUiElement()) uiElement_ = std::make_unique<graphics::Choice>(id_.Path(), id_.Context());
+    if (!GetUiElement()) uiElement_ = std::make_unique<graphics::Choice>(id_);
 }
 
 void Entity::SetUiElement(std::unique_ptr<graphics::UiElement> element) { uiElement_ = std::move(element); }

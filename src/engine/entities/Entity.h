@@ -5,6 +5,7 @@
 #include "engine/entities/EntityId.h"
 #include "engine/entities/EntityKind.h"
 #include "engine/entities/EntitySaveData.h"
+#include "script/primitives/EntityPath.h"
 
 #include <array>
 #include <memory>
@@ -42,8 +43,8 @@ public:
     const EntityId& Id() const { return id_; }
     Entity* Parent() const { return parent_; }
     std::span<Entity* const> Children() const { return children_.AsSpan(); }
-    // The alias text (beginning with '@'), empty when the entity has none.
-    const std::string& Alias() const { return alias_; }
+    // The alias (beginning with '@'); empty when the entity has none.
+    const script::EntityPath& Alias() const { return alias_; }
     bool IsLocked = false;
 
     // Makes this entity a choice unless it already has an interface element.
@@ -67,7 +68,7 @@ public:
     void AddChild(Entity* child) { children_.Add(child); }
     void RemoveChild(const Entity* child);
     void ClearChildren() { children_ = ArrayBuilder<Entity*>(); }
-    void SetAlias(std::string alias) { alias_ = std::move(alias); }
+    void SetAlias(script::EntityPath alias) { alias_ = std::move(alias); }
 
 protected:
     void SetUiElement(std::unique_ptr<graphics::UiElement> element);
@@ -77,7 +78,7 @@ private:
     Entity* parent_;
     ArrayBuilder<Entity*> children_;
     EntityId id_;
-    std::string alias_;
+    script::EntityPath alias_;
 };
 
 // An entity with no content (names and choices); always idle.

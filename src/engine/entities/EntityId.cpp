@@ -33,11 +33,15 @@ std::uint32_t EntityId::MixContext(std::uint32_t x) {
     return x;
 }
 
-EntityId::EntityId(std::string path, std::uint32_t context)
+EntityId::EntityId(std::string path, std::int32_t nameStart, std::uint32_t context)
     : path_(std::move(path)), context_(context), hasPath_(true) {
+    nameStart_ = nameStart >= 0 && static_cast<std::size_t>(nameStart) <= path_.size() ? nameStart : 0;
+    hash_ = static_cast<std::int32_t>(HashText(path_) ^ MixContext(context_));
+}
+
+EntityId::EntityId(std::string path, std::uint32_t context) : EntityId(std::move(path), 0, context) {
     auto slash = path_.rfind('/');
     nameStart_ = slash == std::string::npos ? 0 : static_cast<std::int32_t>(slash + 1);
-    hash_ = static_cast<std::int32_t>(HashText(path_) ^ MixContext(context_));
 }
 
 } // namespace kv::engine

@@ -12,7 +12,9 @@ class EntityId {
 public:
     // The default id: no path; means "none".
     EntityId() = default;
-    // `path` is a resolved path (never an alias); the name start is taken from its last '/'.
+    // `path` is a resolved path (never an alias); `nameStart` is where its last part begins.
+    EntityId(std::string path, std::int32_t nameStart, std::uint32_t context);
+    // The name start is taken from the last '/'.
     EntityId(std::string path, std::uint32_t context);
 
     bool IsDefault() const { return !hasPath_; }

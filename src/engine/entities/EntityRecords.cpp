@@ -1,6 +1,7 @@
 // MessagePack forms of entity ids and the common entity records.
 #include "engine/entities/EntitySaveData.h"
 #include "engine/entities/VmThread.h"
+#include "script/primitives/EntityPath.h"
 
 namespace kv::engine {
 
@@ -18,8 +19,9 @@ EntityId ReadEntityId(MsgPackReader& r) {
     r.ExpectArrayHeader(2);
     std::uint32_t context = r.ReadUInt32();
     if (r.TryReadNil()) return {};
-    std::string path = r.ReadString();
-    return EntityId(std::move(path), context);
+    // Parsing raises the path errors of a wildcard or an alias below the root; the parse gives the name start.
+    script::EntityPath path = script::EntityPath::Parse(r.ReadStringView());
+    return EntityId(path.Value(), path.NameStart(), context);
 }
 
 void EntitySaveData::Write(MsgPackWriter& w) const {
