@@ -76,6 +76,8 @@ Vector4 ColorToVector(std::uint8_t r, std::uint8_t g, std::uint8_t b, std::uint8
     return {r / 255.0f, g / 255.0f, b / 255.0f, 1.0f};
 }
 
+Vector4 ColorToVector(const script::KvColor& color) { return ColorToVector(color.R, color.G, color.B); }
+
 Vector4 ColorWithAlpha(Vector4& color, float alpha) {
     color.W = alpha;
     return color;

@@ -4,6 +4,7 @@
 #include "common/Vector.h"
 #include "platform/msgpack/MsgPackReader.h"
 #include "platform/msgpack/MsgPackWriter.h"
+#include "script/primitives/KvColor.h"
 
 #include <cstdint>
 #include <optional>
@@ -26,6 +27,7 @@ float ReadFiniteFloat(platform::MsgPackReader& r);
 
 // An RGBA byte colour as (R/255, G/255, B/255, 1); the colour's own alpha is ignored.
 Vector4 ColorToVector(std::uint8_t r, std::uint8_t g, std::uint8_t b, std::uint8_t a = 255);
+Vector4 ColorToVector(const script::KvColor& color);
 // Stores and returns the colour with its alpha replaced.
 Vector4 ColorWithAlpha(Vector4& color, float alpha);
 

@@ -108,6 +108,14 @@ public:
         return typed;
     }
 
+    // The ids of a query's results, for callers that destroy as they go (a result may be freed with another).
+    std::vector<EntityId> QueryIds(std::uint32_t context, std::string_view query) const {
+        std::vector<EntityId> ids;
+        auto all = Query(context, query);
+        for (Entity* e : all.AsSpan()) ids.push_back(e->Id());
+        return ids;
+    }
+
     // Destroys every entity and empties every table; the World can be filled again afterwards.
     void Dispose();
 

@@ -1,5 +1,6 @@
 // Golden bytes and round trips of entity ids and the common entity records.
 #include "common/Errors.h"
+#include "engine/entities/Entity.h"
 #include "engine/entities/EntitySaveData.h"
 #include "engine/entities/VmThread.h"
 
@@ -55,6 +56,10 @@ TEST(EntityRecords, EntitySaveDataGoldenBytes) {
     EXPECT_EQ(back.Id.Name(), "MouseOver");
     EXPECT_EQ(back.Id.Hash(), d.Id.Hash());
     EXPECT_TRUE(back.FocusData[0].IsDefault());
+
+    BasicEntity menu(back.Parent, nullptr);
+    BasicEntity state(back.Id, &menu);
+    EXPECT_NE(menu.GetUiElement(), nullptr);  // a loaded menu is still a choice
 }
 
 TEST(EntityRecords, VmThreadSaveDataGoldenBytes) {

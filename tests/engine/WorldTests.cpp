@@ -320,6 +320,20 @@ TEST_F(WorldTest, AliasQueriesRunInTheTargetsContext) {
     EXPECT_EQ(world.Query<RenderItem>(9, "@page*").size(), 2u);
 }
 
+TEST_F(WorldTest, DeletingThroughIdsSurvivesNestedResults) {
+    AddItem(1, "box");
+    AddItem(1, "box/page");
+    world.SetAlias(At(1, "box")->Id(), "b1");
+    world.SetAlias(At(1, "box/page")->Id(), "b2");
+    // "@b*" finds the box and its own child; destroying the box frees the child before its turn.
+    auto ids = world.QueryIds(1, "@b*");
+    ASSERT_EQ(ids.size(), 2u);
+    for (const EntityId& id : ids)
+        if (world.Get(id)) world.Destroy(id);
+    EXPECT_EQ(world.EntityCount(), 0u);
+    CheckInvariants();
+}
+
 TEST_F(WorldTest, SortedRenderItemsAndTheirBuffer) {
     for (int i = 0; i < 9; ++i) AddItem(1, "i" + std::to_string(i), 9 - i);
     world.FlushEntityCommands();

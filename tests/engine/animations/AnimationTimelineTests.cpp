@@ -63,12 +63,21 @@ struct Targets {
     Vector4 color{1, 1, 1, 10};
     FakeSound sound;
     int masksReleased = 0;
+    std::uint32_t counter = 0;
+};
+
+// A frame index animated from 10 to 20, read back truncated.
+struct Counter final : UIntAnimation {
+    Counter(std::uint32_t& value, std::int32_t easing) : UIntAnimation(10, 20, 100, easing, false), value_(value) {}
+    std::uint32_t& GetPropertyRef() override { return value_; }
+    std::uint32_t& value_;
 };
 
 struct KindCase {
     const char* name;
     std::function<std::unique_ptr<Animation>(Targets&, std::int32_t easing)> build;
     std::function<float(const Animation&, const Targets&)> read;
+    bool truncates = false;
 };
 
 std::vector<KindCase> Kinds() {
@@ -117,6 +126,9 @@ std::vector<KindCase> Kinds() {
              EXPECT_FLOAT_EQ(t.transform.Position.Z, 3);
              return t.transform.Position.X;
          }},
+        {"uint",
+         [](Targets& t, std::int32_t e) { return std::make_unique<Counter>(t.counter, e); },
+         [](const Animation&, const Targets& t) { return static_cast<float>(t.counter); }, true},
     };
 }
 
@@ -147,7 +159,8 @@ TEST(AnimationTimeline, EveryKindUnderEveryEasing) {
                 bool r = anim->Update(dts[f]);
                 SCOPED_TRACE(std::string(kind.name) + " easing " + std::to_string(curve.code) + " frame " + std::to_string(f));
                 EXPECT_EQ(r, running[f]);
-                EXPECT_NEAR(kind.read(*anim, t), curve.values[f], 2e-4);
+                float expected = kind.truncates ? std::trunc(curve.values[f] + 1e-5f) : curve.values[f];
+                EXPECT_NEAR(kind.read(*anim, t), expected, 2e-4);
             }
             EXPECT_TRUE(anim->IsCompleted);
         }
