@@ -3,6 +3,11 @@
 
 namespace kv::engine {
 
+std::string EntityLocation::ToString() const {
+    return std::string("EntityLocation { Bucket = ") + (Bucket == EntityBucket::Active ? "Active" : "Inactive") +
+           ", Index = " + std::to_string(Index) + " }";
+}
+
 EntityLocation EntityGroupBase::Add(Entity* entity, EntityBucket bucket) {
     auto& list = List(bucket);
     list.Add(entity);

@@ -3,10 +3,12 @@
 #pragma once
 
 #include "common/ArrayBuilder.h"
+#include "common/TypeName.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <span>
+#include <string>
 #include <vector>
 
 namespace kv::engine {
@@ -19,6 +21,8 @@ struct EntityLocation {
     EntityBucket Bucket = EntityBucket::Inactive;
     std::uint32_t Index = 0;
     friend bool operator==(const EntityLocation&, const EntityLocation&) = default;
+    // "EntityLocation { Bucket = Active, Index = 3 }"
+    std::string ToString() const;
 };
 
 class EntityGroupBase {
@@ -34,6 +38,8 @@ public:
     };
 
     virtual ~EntityGroupBase() = default;
+    // The group's type name, for text forms.
+    virtual std::string Name() const = 0;
 
     EntityLocation Add(Entity* entity, EntityBucket bucket);
     Displaced Remove(EntityLocation location);
@@ -55,6 +61,7 @@ private:
 template <typename T>
 class EntityGroup : public EntityGroupBase {
 public:
+    std::string Name() const override { return "EntityGroup<" + std::string(TypeName<T>()) + ">"; }
     std::size_t ActiveCount() const { return Count(EntityBucket::Active); }
     std::size_t InactiveCount() const { return Count(EntityBucket::Inactive); }
     T* Active(std::size_t i) const { return static_cast<T*>(At({EntityBucket::Active, static_cast<std::uint32_t>(i)})); }

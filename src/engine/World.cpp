@@ -33,6 +33,12 @@ std::optional<script::EntityPath> AsPlainPath(std::string_view text) {
 
 } // namespace
 
+std::string World::EntityRec::ToString() const {
+    return "EntityRec { Entity = " + (Owned ? Owned->Id().Path() : std::string()) + ", Group = " +
+           (Group ? Group->Name() : std::string()) + ", Location = " + Location.ToString() +
+           ", IsEnabled = " + (IsEnabled() ? "True" : "False") + " }";
+}
+
 World::World() { entities_.Reserve(512); }
 
 World::~World() {

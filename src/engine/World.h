@@ -38,6 +38,8 @@ public:
         EntityGroupBase* Group = nullptr;
         EntityLocation Location;
         bool IsEnabled() const { return Location.Bucket == EntityBucket::Active; }
+        // "EntityRec { Entity = <path>, Group = <group>, Location = <location>, IsEnabled = True }"
+        std::string ToString() const;
     };
 
     // What a creation needs: the parent (or null), the context and the new id.

@@ -143,6 +143,9 @@ TEST_F(WorldTest, ScriptLikeScenario) {
     world.FlushEntityCommands();
     CheckInvariants();
     EXPECT_EQ(SortedPaths(), (std::vector<std::string>{"fg", "bg", "bg2"}));
+    EXPECT_EQ(world.Record(bg->Id())->ToString(),
+              "EntityRec { Entity = bg, Group = EntityGroup<RenderItem>, Location = EntityLocation { Bucket = Active, "
+              "Index = 0 }, IsEnabled = True }");
 
     // A menu: its state children make it a choice, once.
     BasicEntity* menu = AddName(1, "menu");
