@@ -33,7 +33,8 @@ std::string KindName(const Json& value) {
 Json Parse(std::istream& stream) {
     try {
         return Json::parse(stream);
-    } catch (const Json::parse_error& e) {
+    } catch (const Json::exception& e) {
+        // Syntax errors and numbers beyond double's range alike.
         throw FormatException(std::string("The JSON document is not valid: ") + e.what());
     }
 }

@@ -83,6 +83,8 @@ TEST(Config, Errors) {
                  InvalidOperationException);
     EXPECT_THROW(ReadConfig(R"({"graphics.backend": null,)"), FormatException);
     EXPECT_THROW(ReadConfig(""), FormatException);
+    EXPECT_THROW(ReadConfig(R"({"graphics.backend": 1e999999, "audio.backend": null, "graphics.vsync": true})"),
+                 FormatException);
 }
 
 } // namespace
