@@ -32,11 +32,17 @@ std::string ConfigJson(const char* backend) {
     return std::string(R"({"graphics.backend": ")") + backend + R"(", "audio.backend": "null", "graphics.vsync": false})";
 }
 
-class EngineRun : public ::testing::TestWithParam<std::pair<const char*, GraphicsBackend>> {};
+struct RunCase {
+    const char* setting;
+    GraphicsBackend backend;
+    bool onOwnThread;
+};
+
+class EngineRun : public ::testing::TestWithParam<RunCase> {};
 
 TEST_P(EngineRun, OpensPresentsAClearedFrameAndEndsOnQuit) {
     testing::TempFolder game;
-    game.Write("config.json", ConfigJson(GetParam().first));
+    game.Write("config.json", ConfigJson(GetParam().setting));
     game.Write("profiles.json", ProfilesJson);
 
     auto started = Program::StartUp(game.Path(), Program::DefaultServices());
@@ -47,7 +53,7 @@ TEST_P(EngineRun, OpensPresentsAClearedFrameAndEndsOnQuit) {
     EXPECT_EQ(w, 200);
     EXPECT_EQ(h, 120);
     EXPECT_STREQ(SDL_GetWindowTitle(sdlWindow), "End To End");
-    EXPECT_EQ(context.Device().BackendType(), GetParam().second);
+    EXPECT_EQ(context.Device().BackendType(), GetParam().backend);
 
     // Fill both buffers with red, so the engine's own clear is what the capture shows.
     platform::GraphicsDevice& device = context.Device();
@@ -66,7 +72,7 @@ TEST_P(EngineRun, OpensPresentsAClearedFrameAndEndsOnQuit) {
     SDL_Event quit{};
     quit.type = SDL_QUIT;
     ASSERT_EQ(SDL_PushEvent(&quit), 1);
-    context.Run(false).get();
+    context.Run(GetParam().onOwnThread).get();
 
     EXPECT_FALSE(started->Window->Exists());
     EXPECT_EQ(context.CurrentFrame().FrameId, 0); // the quit arrived in the first frame, which still presented
@@ -79,10 +85,14 @@ TEST_P(EngineRun, OpensPresentsAClearedFrameAndEndsOnQuit) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, EngineRun,
-                         ::testing::Values(std::pair{"OpenGL", GraphicsBackend::OpenGL},
-                                           std::pair{"gles", GraphicsBackend::OpenGLES},
-                                           std::pair{"Direct3D 11", platform::PlatformDefaultBackend()}),
-                         [](const auto& info) { return std::string(ToString(info.param.second)) + std::to_string(info.index); });
+                         ::testing::Values(RunCase{"OpenGL", GraphicsBackend::OpenGL, false},
+                                           RunCase{"gles", GraphicsBackend::OpenGLES, false},
+                                           RunCase{"Direct3D 11", platform::PlatformDefaultBackend(), false},
+                                           RunCase{"GL ES", GraphicsBackend::OpenGLES, true}),
+                         [](const auto& info) {
+                             return std::string(ToString(info.param.backend)) + (info.param.onOwnThread ? "OwnThread" : "") +
+                                    std::to_string(info.index);
+                         });
 
 TEST(Program, ErrorReportIsMessageThenTrace) {
     std::ostringstream out;

@@ -4,6 +4,8 @@
 #include "common/logging/LoggerConfiguration.h"
 #include "platform/gpu/GlGraphicsDevice.h"
 
+#include <SDL_thread.h>
+
 #include <algorithm>
 #include <random>
 
@@ -156,7 +158,18 @@ GameContext::GameContext(Parts parts)
 }
 
 std::future<void> GameContext::Run(bool onOwnThread) {
-    if (onOwnThread) return std::async(std::launch::async, [this] { MainLoop(); });
+    if (onOwnThread) {
+        // The device's context follows the loop to its thread.
+        device_->DetachFromCurrentThread();
+        return std::async(std::launch::async, [this] {
+            // SDL keeps per-thread state for threads it did not create; free it when the loop's thread ends.
+            struct SdlThreadState {
+                ~SdlThreadState() { SDL_TLSCleanup(); }
+            } sdlThreadState;
+            device_->AttachToCurrentThread();
+            MainLoop();
+        });
+    }
     std::promise<void> done;
     try {
         MainLoop();

@@ -116,8 +116,9 @@ private:
 
 class GlGraphicsDevice final : public GraphicsDevice {
 public:
-    GlGraphicsDevice(GraphicsBackend backend, SDL_GLContext context, std::unique_ptr<GlSwapchain> swapchain)
-        : backend_(backend), context_(context), swapchain_(std::move(swapchain)) {}
+    GlGraphicsDevice(GraphicsBackend backend, SDL_Window* window, SDL_GLContext context,
+                     std::unique_ptr<GlSwapchain> swapchain)
+        : backend_(backend), window_(window), context_(context), swapchain_(std::move(swapchain)) {}
 
     ~GlGraphicsDevice() override {
         swapchain_.reset();
@@ -152,8 +153,14 @@ public:
 
     void WaitForIdle() override { glFinish(); }
 
+    void AttachToCurrentThread() override {
+        if (SDL_GL_MakeCurrent(window_, context_) != 0) ThrowSdl("Could not make the OpenGL context current");
+    }
+    void DetachFromCurrentThread() override { SDL_GL_MakeCurrent(window_, nullptr); }
+
 private:
     GraphicsBackend backend_;
+    SDL_Window* window_;
     SDL_GLContext context_;
     std::unique_ptr<GlSwapchain> swapchain_;
 };
@@ -188,7 +195,7 @@ std::unique_ptr<GraphicsDevice> CreateGlGraphicsDevice(const GraphicsDeviceOptio
     if (options.HasMainSwapchain)
         swapchain = std::make_unique<GlSwapchain>(window, description.Width, description.Height,
                                                   description.SyncToVerticalBlank);
-    return std::make_unique<GlGraphicsDevice>(backend, context, std::move(swapchain));
+    return std::make_unique<GlGraphicsDevice>(backend, window, context, std::move(swapchain));
 }
 
 } // namespace kv::platform

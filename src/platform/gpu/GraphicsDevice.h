@@ -109,6 +109,9 @@ public:
     virtual void SubmitCommands(CommandList& commands) = 0;
     virtual void SwapBuffers(Swapchain& swapchain) = 0;
     virtual void WaitForIdle() = 0;
+    // Devices whose API is bound to one thread (GL) move with these; others ignore them.
+    virtual void AttachToCurrentThread() {}
+    virtual void DetachFromCurrentThread() {}
 };
 
 // Whether this build has a working backend of that kind.

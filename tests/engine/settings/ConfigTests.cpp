@@ -1,9 +1,12 @@
 #include "engine/settings/Config.h"
 
 #include "common/Errors.h"
+#include "engine/settings/GameProfile.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <sstream>
 
 namespace kv::engine {
@@ -85,6 +88,25 @@ TEST(Config, Errors) {
     EXPECT_THROW(ReadConfig(""), FormatException);
     EXPECT_THROW(ReadConfig(R"({"graphics.backend": 1e999999, "audio.backend": null, "graphics.vsync": true})"),
                  FormatException);
+}
+
+// Inputs the fuzzer once crashed on: both readers must answer with one of the engine's errors or a value.
+TEST(SettingsFuzzFixtures, ReadersOnlyRaiseEngineErrors) {
+    std::filesystem::path folder = std::filesystem::path(KV_SOURCE_DIR) / "tests/fixtures/fuzz/engine_settings";
+    ASSERT_TRUE(std::filesystem::is_directory(folder));
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        std::ifstream file(entry.path(), std::ios::binary);
+        std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        try {
+            ReadConfig(text);
+        } catch (const Exception&) {
+        }
+        try {
+            std::istringstream in(text);
+            GameProfile::Read(in);
+        } catch (const Exception&) {
+        }
+    }
 }
 
 } // namespace
