@@ -18,8 +18,8 @@ namespace {
 // The SYSTEM_* variables of a game with no script machine: none are declared, so nothing is written.
 class NoSystemVariables final : public script::SystemVariableAccess {
 public:
-    bool IsDeclared(std::string_view) const override { return false; }
-    void SetBoolean(std::string_view, bool) override {}
+    const script::ConstantValue* Find(std::string_view) const override { return nullptr; }
+    void Set(std::string_view, script::ConstantValue) override {}
 };
 
 constexpr const char* SurfaceLostMessage = "The Swapchain's underlying surface has been lost.";

@@ -122,7 +122,7 @@ void InputContext::Update(script::SystemVariableAccess& systemVariables) {
 
     const Gamepad& pad = raw_.CurrentGamepad();
     auto write = [&](std::string_view name, bool value) {
-        if (systemVariables.IsDeclared(name)) systemVariables.SetBoolean(name, value);
+        if (systemVariables.IsDeclared(name)) systemVariables.Set(name, script::ConstantValue::Boolean(value));
     };
     write("SYSTEM_r_button_down", IsActionHeld(InputAction::Cancel));
     write("SYSTEM_XBOX360_button_start_down", pad.IsButtonDown(ButtonStart));

@@ -1,6 +1,8 @@
-// Access by name to the SYSTEM_* variables of the script machine, for engine code that writes them between steps.
-// The virtual machine implements it over its '$' table; tests use a fake.
+// Access by name to the SYSTEM_* variables of the script machine, for engine code that reads and writes them between
+// steps. The virtual machine implements it over its '$' table; tests use a fake.
 #pragma once
+
+#include "script/primitives/ConstantValue.h"
 
 #include <string_view>
 
@@ -9,10 +11,12 @@ namespace kv::script {
 class SystemVariableAccess {
 public:
     virtual ~SystemVariableAccess() = default;
-    // Whether the game's globals declare the variable.
-    virtual bool IsDeclared(std::string_view name) const = 0;
-    // Stores a Boolean value in a declared variable.
-    virtual void SetBoolean(std::string_view name, bool value) = 0;
+    // The variable's current value, or null when the game's globals do not declare it.
+    virtual const ConstantValue* Find(std::string_view name) const = 0;
+    // Stores a value in a declared variable.
+    virtual void Set(std::string_view name, ConstantValue value) = 0;
+
+    bool IsDeclared(std::string_view name) const { return Find(name) != nullptr; }
 };
 
 } // namespace kv::script

@@ -169,14 +169,14 @@ TEST(InputContext, WritesDeclaredInputVariables) {
         {"SYSTEM_XBOX360_button_up_down", false}, {"SYSTEM_XBOX360_button_lb_down", false},
         {"SYSTEM_XBOX360_button_rb_down", true},
     };
-    EXPECT_EQ(all.values, expected);
+    EXPECT_EQ(all.Bools(), expected);
     EXPECT_EQ(all.writes, testing::InputVariableNames()); // in the documented order
 
     // A game that declares only some of them gets only those.
     FakeSystemVariables some({"SYSTEM_r_button_down", "SYSTEM_unrelated"});
     input.Update(some);
     EXPECT_EQ(some.writes, std::vector<std::string>{"SYSTEM_r_button_down"});
-    EXPECT_EQ(some.values["SYSTEM_unrelated"], std::nullopt);
+    EXPECT_EQ(some.Bool("SYSTEM_unrelated"), std::nullopt);
 }
 
 TEST(InputContext, TriggerValues) {

@@ -5,6 +5,7 @@
 
 #include <map>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -13,18 +14,35 @@ namespace kv::testing {
 class FakeSystemVariables final : public script::SystemVariableAccess {
 public:
     explicit FakeSystemVariables(std::vector<std::string> declared) {
-        for (auto& n : declared) values[n] = std::nullopt;
+        for (auto& n : declared) slots_[n] = script::ConstantValue{};
     }
-    bool IsDeclared(std::string_view name) const override { return values.count(std::string(name)) != 0; }
-    void SetBoolean(std::string_view name, bool value) override {
-        auto it = values.find(std::string(name));
-        if (it == values.end()) throw std::logic_error("write to an undeclared variable " + std::string(name));
-        it->second = value;
+    const script::ConstantValue* Find(std::string_view name) const override {
+        auto it = slots_.find(std::string(name));
+        return it == slots_.end() ? nullptr : &it->second;
+    }
+    void Set(std::string_view name, script::ConstantValue value) override {
+        auto it = slots_.find(std::string(name));
+        if (it == slots_.end()) throw std::logic_error("write to an undeclared variable " + std::string(name));
+        it->second = std::move(value);
         writes.emplace_back(name);
     }
 
-    std::map<std::string, std::optional<bool>> values;
+    // The Boolean stored in a variable; none when it is undeclared, unset or not a Boolean.
+    std::optional<bool> Bool(const std::string& name) const {
+        const script::ConstantValue* v = Find(name);
+        if (!v || v->Type() != script::BuiltInType::Boolean) return std::nullopt;
+        return v->AsBool();
+    }
+    std::map<std::string, std::optional<bool>> Bools() const {
+        std::map<std::string, std::optional<bool>> out;
+        for (const auto& [name, value] : slots_) out[name] = Bool(name);
+        return out;
+    }
+
     std::vector<std::string> writes;
+
+private:
+    std::map<std::string, script::ConstantValue, std::less<>> slots_;
 };
 
 inline const std::vector<std::string>& InputVariableNames() {

@@ -107,14 +107,14 @@ TEST_F(DesktopWindowTest, ScriptedEventsDriveTheInputContext) {
     PushKey(SDLK_SPACE, true);
     input.Update(vars);
     EXPECT_TRUE(input.WasActionPressed(InputAction::Advance));
-    EXPECT_EQ(vars.values["SYSTEM_XBOX360_button_a_down"], true);
+    EXPECT_EQ(vars.Bool("SYSTEM_XBOX360_button_a_down"), true);
     PushKey(SDLK_SPACE, false);
     PushButton(SDL_BUTTON_RIGHT, true);
     input.Update(vars);
     EXPECT_FALSE(input.IsActionHeld(InputAction::Advance));
     EXPECT_TRUE(input.WasActionPressed(InputAction::Cancel));
-    EXPECT_EQ(vars.values["SYSTEM_r_button_down"], true);
-    EXPECT_EQ(vars.values["SYSTEM_XBOX360_button_a_down"], false);
+    EXPECT_EQ(vars.Bool("SYSTEM_r_button_down"), true);
+    EXPECT_EQ(vars.Bool("SYSTEM_XBOX360_button_a_down"), false);
 }
 
 // A virtual controller goes through SDL's own controller layer: device added, button and axis events.
@@ -137,7 +137,7 @@ TEST_F(DesktopWindowTest, VirtualControllerReplacesTheStandIn) {
     SDL_JoystickSetVirtualAxis(joystick, SDL_CONTROLLER_AXIS_TRIGGERRIGHT, 32767);
     input.Update(vars);
     EXPECT_TRUE(input.WasActionPressed(InputAction::Activate));
-    EXPECT_EQ(vars.values["SYSTEM_XBOX360_button_start_down"], true);
+    EXPECT_EQ(vars.Bool("SYSTEM_XBOX360_button_start_down"), true);
     EXPECT_FLOAT_EQ(input.GetTriggerValue(1), 1.0f);
 
     // A second controller keeps the first.
