@@ -40,7 +40,7 @@ void Compilation::ParseInParallel(const std::vector<ResolvedPath>& paths) {
         for (std::size_t i; (i = next.fetch_add(1)) < paths.size();) {
             try {
                 parsed[i] = SyntaxTree::Parse(resolver_->OpenText(paths[i], encoding_), interner);
-            } catch (const std::exception&) {
+            } catch (...) {
                 // Left unparsed: the sequential path meets the same error where it belongs.
             }
         }

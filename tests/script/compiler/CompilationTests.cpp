@@ -87,6 +87,24 @@ TEST(Symbols, ModuleFilesTablesAndTexts) {
     EXPECT_EQ(subs[2]->Kind(), SymbolKind::Scene);
 }
 
+TEST(Symbols, ParallelParsingGivesTheSameModules) {
+    test::MemorySourceResolver resolver({{"a.kvs", "#include \"c\"\nchapter main { }\n"}, {"b.kvs", "chapter main { $x = ; }\n"},
+                                         {"c.kvs", "#include \"a\"\nfunction f() { }\n"}});
+    test::TempFolder out;
+    Compilation compilation(resolver, out.Path());
+    const std::vector<std::string> names = {"a", "b.kvs", "R/a"};
+    const auto modules = compilation.GetSourceModules(names);
+    ASSERT_EQ(modules.size(), 3u);
+    EXPECT_EQ(modules[0], &compilation.GetSourceModule("a.kvs"));
+    EXPECT_EQ(modules[2], modules[0]);
+    EXPECT_EQ(modules[0]->Files.size(), 2u);
+    EXPECT_EQ(modules[1]->Name, u"b");
+    // b's parse diagnostic is kept once.
+    EXPECT_EQ(compilation.GetDiagnostics().size(), 1u);
+    const std::vector<std::string> bad = {"a", "missing"};
+    EXPECT_THROW(compilation.GetSourceModules(bad), FileNotFoundException);
+}
+
 TEST(Symbols, DuplicatesAreErrorsNamingFileAndName) {
     const std::string chapter = ErrorOf([] { Compile({{"a.kvs", "chapter x { }\nchapter x { }\n"}}); });
     EXPECT_NE(chapter.find("Key: x"), std::string::npos) << chapter;
