@@ -71,6 +71,8 @@ private:
     std::vector<std::uint32_t> stringOffsets_;
     mutable std::vector<std::unique_ptr<Subroutine>> code_;
     mutable std::vector<std::optional<std::string>> strings_;
+    mutable std::vector<std::uint8_t> verifyBoundaries_; // scratch of Verify
+    mutable std::vector<std::pair<std::size_t, std::int64_t>> verifyJumps_;
 };
 
 } // namespace kv::script
