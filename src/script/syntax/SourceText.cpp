@@ -47,6 +47,25 @@ void SourceText::CheckSpan(TextSpan span) const {
         throw ArgumentOutOfRangeException("span");
 }
 
+SourceText SourceText::From(std::istream& stream, std::string path, std::optional<platform::TextEncoding> encoding) {
+    if (!stream.good()) throw ArgumentException("Stream must support read operation.", "stream");
+    std::string bytes{std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>()};
+    if (stream.bad()) throw ArgumentException("Stream must support read operation.", "stream");
+    return FromBytes(bytes, std::move(path), std::move(encoding));
+}
+
+SourceText SourceText::FromBytes(std::string_view bytes, std::string path,
+                                 std::optional<platform::TextEncoding> encoding) {
+    auto span = platform::AsBytes(bytes);
+    if (!encoding) encoding = platform::DetectEncoding(span).value_or(platform::TextEncoding::Utf8());
+    return SourceText(platform::DecodeTextToUtf16(span, *encoding), std::move(path));
+}
+
+const platform::TextEncoding& SourceText::ShiftJis() {
+    static const platform::TextEncoding encoding = platform::TextEncoding::ShiftJis();
+    return encoding;
+}
+
 std::u16string SourceText::GetText(TextSpan span) const { return std::u16string(GetCharacters(span)); }
 
 std::u16string_view SourceText::GetCharacters(TextSpan span) const {

@@ -1,6 +1,7 @@
 // The decoded text of one script source file (UTF-16, spans count code units) with its line table.
 #pragma once
 
+#include "platform/encoding/TextEncoding.h"
 #include "script/syntax/TextSpan.h"
 
 #include <cstdint>
@@ -12,20 +13,17 @@
 
 namespace kv::script {
 
-// How the bytes of a source file are decoded. A byte-order mark always wins over the choice.
-enum class SourceEncoding : std::uint8_t {
-    ShiftJis, // code page 932
-    Utf8,
-};
-
 class SourceText {
 public:
     explicit SourceText(std::u16string text, std::string path = {});
 
-    // Reads the whole stream. Without an encoding the character-set detector picks one; bytes that do not decode
-    // become U+FFFD.
-    static SourceText From(std::istream& stream, std::string path, std::optional<SourceEncoding> encoding);
-    static SourceText FromBytes(std::string_view bytes, std::string path, std::optional<SourceEncoding> encoding);
+    // Reads the whole stream. Without an encoding the character-set detector picks one (UTF-8 when it finds
+    // none); a byte-order mark wins over both. Bytes that do not decode become U+FFFD.
+    static SourceText From(std::istream& stream, std::string path, std::optional<platform::TextEncoding> encoding);
+    static SourceText FromBytes(std::string_view bytes, std::string path,
+                                std::optional<platform::TextEncoding> encoding);
+    // The encoding the engine passes when the profile selects neither UTF-8 nor detection.
+    static const platform::TextEncoding& ShiftJis();
 
     const std::u16string& Text() const { return text_; }
     std::int32_t Length() const { return static_cast<std::int32_t>(text_.size()); }

@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <cmath>
 #include <limits>
+#include <locale>
 #include <string>
 #include <unordered_set>
 #include <variant>
@@ -137,6 +139,25 @@ TEST(ConstantValueTest, TextForms) {
         EXPECT_EQ(r.value.ConvertToString(), r.converted);
         EXPECT_EQ(r.value.ToString(), r.shown);
     }
+}
+
+struct CommaDecimal : std::numpunct<char> {
+    char do_decimal_point() const override { return ','; }
+};
+
+// Number text must not follow the C or C++ global locale (a comma separator would reach scripts).
+TEST(ConstantValueTest, NumberTextIgnoresTheLocale) {
+    std::locale previousGlobal = std::locale::global(std::locale(std::locale::classic(), new CommaDecimal));
+    const char* previous = std::setlocale(LC_NUMERIC, nullptr);
+    std::string saved = previous ? previous : "C";
+    for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8"})
+        if (std::setlocale(LC_NUMERIC, name)) break; // used when installed
+    std::string text = CV::Numeric(0.5f).ConvertToString();
+    std::string delta = CV::DeltaNumeric(-1.25f).ConvertToString();
+    std::setlocale(LC_NUMERIC, saved.c_str());
+    std::locale::global(previousGlobal);
+    EXPECT_EQ(text, "0.5");
+    EXPECT_EQ(delta, "@-1.25");
 }
 
 TEST(ConstantValueTest, TextFormErrors) {

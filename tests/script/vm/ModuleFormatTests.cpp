@@ -7,6 +7,7 @@
 #include "script/vm/KvxModule.h"
 
 #include "script/vm/HexBytes.h"
+#include "script/vm/ModuleGoldens.h"
 
 #include <gtest/gtest.h>
 
@@ -25,14 +26,6 @@ KvxModuleImage WaitImage() {
     image.Subroutines.push_back(main);
     return image;
 }
-
-const char* WaitGolden =
-    "4B 56 58 00 | 00 00 00 00 00 00 00 00 | 20 00 00 00 | 30 00 00 00 | 45 00 00 00 | 51 00 00 00 | 5D 00 00 00"
-    "| 53 55 42 00 0A 00 01 00 5D 00 00 00 FF FF FF FF"
-    "| 52 54 49 00 0F 00 00 00 | 00 04 00 6D 61 69 6E 00 00 | FF FF FF FF"
-    "| 49 4D 50 00 06 00 00 00 FF FF FF FF"
-    "| 53 54 52 00 06 00 00 00 FF FF FF FF"
-    "| 0A 00 00 00 16 02 00 00 C8 42 33 05 01 37 | FF FF FF FF";
 
 KvxModuleImage RichImage() {
     KvxModuleImage image;
@@ -65,16 +58,16 @@ const char* RichGolden =
     "| 02 00 68 69 | 01 00 78";
 
 TEST(ModuleFormat, GoldenBytes) {
-    EXPECT_EQ(ToHex(SerializeKvxModule(WaitImage(), "m")), ToHex(FromHex(WaitGolden)));
+    EXPECT_EQ(ToHex(SerializeKvxModule(WaitImage(), "m")), ToHex(FromHex(test::WaitModuleGolden)));
     EXPECT_EQ(ToHex(SerializeKvxModule(RichImage(), "m")), ToHex(FromHex(RichGolden)));
 }
 
 TEST(ModuleFormat, LoaderReadsTheGoldens) {
-    auto wait = KvxModule::Load("startup", FromHex(WaitGolden));
+    auto wait = KvxModule::Load("startup", FromHex(test::WaitModuleGolden));
     ASSERT_EQ(wait->SubroutineCount(), 1u);
     EXPECT_EQ(wait->GetRuntimeInfo(0).Name, "main");
     EXPECT_EQ(wait->FindSubroutine("main"), 0);
-    EXPECT_EQ(wait->GetSubroutineCode(0).Code, FromHex("16 02 0000C842 33 05 01 37"));
+    EXPECT_EQ(ToHex(wait->GetSubroutineCode(0).Code), ToHex(FromHex("16 02 0000C842 33 05 01 37")));
     EXPECT_TRUE(wait->ImportNames().empty());
 
     auto rich = KvxModule::Load("rich", FromHex(RichGolden));
