@@ -79,7 +79,7 @@ public:
     std::span<ConstantValue> Flags() noexcept { return flags_; }
     const SystemVariableLookup& SystemVariables() const noexcept { return system_; }
     ConstantValue& SystemVariableRef(SystemVariable variable) {
-        return system_.Get<ConstantValue>(variable, globals_, scratch_);
+        return system_.Get(variable, globals_);
     }
     const GlobalsLookupTable& GlobalNames() const noexcept { return names_; }
 
@@ -114,7 +114,6 @@ private:
     BuiltInFunctionDispatcher dispatcher_;
     GlobalsLookupTable names_;
     SystemVariableLookup system_;
-    std::array<ConstantValue, SystemVariableCount> scratch_{};
     std::shared_ptr<KvScriptProcess> current_;
     std::uint32_t lastProcessId_ = 0;
     std::uint32_t lastThreadId_ = 0;

@@ -67,8 +67,11 @@ TEST(SavedScriptState, ValuesByteForByte) {
         EXPECT_TRUE(r.IsAtEnd());
         EXPECT_EQ(back.Type(), row.Value.Type());
         EXPECT_EQ(back.Slot(), ConstantValue::NoSlot);
-        if (row.Value.Type() == BuiltInType::BezierCurve) EXPECT_EQ(*back.Curve(), *row.Value.Curve());
-        else if (row.Value.Type() != BuiltInType::Uninitialized) EXPECT_EQ(back.ToString(), row.Value.ToString());
+        if (row.Value.Type() == BuiltInType::BezierCurve) {
+            EXPECT_EQ(*back.Curve(), *row.Value.Curve());
+        } else if (row.Value.Type() != BuiltInType::Uninitialized) {
+            EXPECT_EQ(back.ToString(), row.Value.ToString());
+        }
     }
 }
 
