@@ -86,7 +86,7 @@ int main(int argc, char** argv) {
     }
     if (positional.size() != 2) return Usage();
 
-    KvScriptVM* running = nullptr;
+    std::string trace;
     try {
         TempFolder out;
         DefaultSourceReferenceResolver resolver(positional[0]);
@@ -105,19 +105,23 @@ int main(int argc, char** argv) {
         const auto globals = ReadAllBytes(out.Path() / std::string(Compilation::DefaultGlobalsFileName));
         kv::ManualClock clock;
         KvScriptVM vm(locator, globals, clock);
-        running = &vm;
         HeadlessBuiltIns builtins;
         auto process = vm.CreateProcess(compilation.ModuleName(*modules.front()), "main");
-        for (long long frame = 0; !frames || frame < *frames; ++frame) {
-            vm.Run(process, builtins);
-            if (!process->IsRunning() || (process->Threads().empty() && process->PendingActionCount() == 0)) break;
-            clock.Advance(frameMs * kv::Clock::TicksPerMillisecond);
+        try {
+            for (long long frame = 0; !frames || frame < *frames; ++frame) {
+                vm.Run(process, builtins);
+                if (!process->IsRunning() || (process->Threads().empty() && process->PendingActionCount() == 0)) break;
+                clock.Advance(frameMs * kv::Clock::TicksPerMillisecond);
+            }
+        } catch (...) {
+            trace = vm.FormatLastStackTrace();
+            throw;
         }
         return 0;
     } catch (const std::exception& e) {
         std::cout.flush();
         std::cerr << "kvs-run: " << e.what() << '\n';
-        if (running) std::cerr << running->FormatLastStackTrace();
+        std::cerr << trace;
         return 1;
     }
 }
