@@ -263,7 +263,7 @@ int KvScriptVM::Execute(KvScriptThread& thread) {
             case Opcode::Increment:
             case Opcode::Decrement: {
                 auto& top = stack.Peek();
-                const auto n = top.AsNumber();
+                const auto n = top.Type() == BuiltInType::Numeric ? std::optional(top.NumericValue()) : top.AsNumber();
                 if (!n) ThrowMissingValue();
                 top = ConstantValue::Numeric(op == static_cast<std::uint8_t>(Opcode::Increment) ? *n + 1.0f : *n - 1.0f);
                 break;
@@ -298,6 +298,30 @@ int KvScriptVM::Execute(KvScriptThread& thread) {
             }
             case Opcode::Binary: {
                 const auto oper = u8();
+                // Numbers on both sides: computed in place, without the general operators' copies.
+                if (stack.Count() >= 2) {
+                    auto& l = stack.FromTop(0);
+                    auto& r = stack.FromTop(1);
+                    if (l.Type() == BuiltInType::Numeric && r.Type() == BuiltInType::Numeric) {
+                        const float a = l.NumericValue(), b = r.NumericValue();
+                        bool handled = true;
+                        switch (static_cast<BinaryOperatorByte>(oper)) {
+                        case BinaryOperatorByte::Multiply: r = ConstantValue::Numeric(a * b); break;
+                        case BinaryOperatorByte::Divide: r = ConstantValue::Numeric(a / b); break;
+                        case BinaryOperatorByte::Add: r = ConstantValue::Numeric(a + b); break;
+                        case BinaryOperatorByte::Subtract: r = ConstantValue::Numeric(a - b); break;
+                        case BinaryOperatorByte::LessThan: r = ConstantValue::Boolean(a < b); break;
+                        case BinaryOperatorByte::LessThanOrEqual: r = ConstantValue::Boolean(a <= b); break;
+                        case BinaryOperatorByte::GreaterThan: r = ConstantValue::Boolean(a > b); break;
+                        case BinaryOperatorByte::GreaterThanOrEqual: r = ConstantValue::Boolean(a >= b); break;
+                        default: handled = false; break;
+                        }
+                        if (handled) {
+                            stack.DropTop();
+                            break;
+                        }
+                    }
+                }
                 const auto left = stack.Pop();
                 const auto right = stack.Pop();
                 switch (static_cast<BinaryOperatorByte>(oper)) {
@@ -326,7 +350,8 @@ int KvScriptVM::Execute(KvScriptThread& thread) {
             case Opcode::JumpIfTrue:
             case Opcode::JumpIfFalse: {
                 const auto offset = static_cast<std::int16_t>(u16());
-                const auto b = stack.Pop().AsBool();
+                const auto b = stack.Peek().AsBool();
+                stack.DropTop();
                 if (!b) ThrowMissingValue();
                 if (*b == (op == static_cast<std::uint8_t>(Opcode::JumpIfTrue)))
                     pc = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(start) + offset);

@@ -9,6 +9,9 @@
 #include <utility>
 #include <vector>
 
+// The interpreter's hottest calls; the compiler does not always inline them on its own.
+#define KV_STACK_INLINE [[gnu::always_inline]] inline
+
 namespace kv::script {
 
 template <typename T>
@@ -17,17 +20,18 @@ public:
     std::size_t Count() const noexcept { return count_; }
     bool Empty() const noexcept { return count_ == 0; }
 
-    void Push(T value) {
-        if (count_ == items_.size()) items_.resize(items_.empty() ? 8 : items_.size() * 2);
+    KV_STACK_INLINE void Push(T value) {
+        if (count_ == items_.size()) Grow();
         items_[count_++] = std::move(value);
     }
-    T Pop() {
+    // The item `depth` places below the top (0 is the top); the caller checks Count().
+    KV_STACK_INLINE T& FromTop(std::size_t depth) noexcept { return items_[count_ - 1 - depth]; }
+    KV_STACK_INLINE T Pop() {
         if (count_ == 0) ThrowStackEmpty();
-        T value = std::move(items_[--count_]);
-        items_[count_] = T{};
-        return value;
+        // The moved-from slot holds nothing that needs releasing.
+        return std::move(items_[--count_]);
     }
-    T& Peek() {
+    KV_STACK_INLINE T& Peek() {
         if (count_ == 0) ThrowStackEmpty();
         return items_[count_ - 1];
     }
@@ -36,6 +40,8 @@ public:
         return items_[count_ - 1];
     }
     // Removes the top `count` items; more than the stack holds empties it and raises "Stack is empty.".
+    // Removes the top item, which the caller knows is there.
+    KV_STACK_INLINE void DropTop() noexcept { items_[--count_] = T{}; }
     void Drop(std::size_t count) {
         const bool under = count > count_;
         const std::size_t n = under ? count_ : count;
@@ -54,6 +60,8 @@ public:
     std::span<T> Items() noexcept { return {items_.data(), count_}; }
 
 private:
+    void Grow() { items_.resize(items_.empty() ? 8 : items_.size() * 2); }
+
     std::vector<T> items_;
     std::size_t count_ = 0;
 };
