@@ -34,7 +34,7 @@ public:
         other.payload_ = 0;
         other.type_ = BuiltInType::Uninitialized;
     }
-    ConstantValue& operator=(const ConstantValue& other) noexcept {
+    [[gnu::always_inline]] ConstantValue& operator=(const ConstantValue& other) noexcept {
         if (this != &other) {
             if (other.object_) other.object_->Refs.fetch_add(1, std::memory_order_relaxed);
             Release();
@@ -45,7 +45,7 @@ public:
         }
         return *this;
     }
-    ConstantValue& operator=(ConstantValue&& other) noexcept {
+    [[gnu::always_inline]] ConstantValue& operator=(ConstantValue&& other) noexcept {
         if (this != &other) {
             Release();
             object_ = other.object_;
@@ -147,7 +147,11 @@ public:
 private:
     ConstantValue(BuiltInType type, std::uint32_t payload, const Object* object) noexcept
         : object_(object), payload_(payload), type_(type), slot_(NoSlot) {}
-    void Release() noexcept {
+    [[gnu::always_inline]] void Release() noexcept {
+        if (!object_) return;
+        ReleaseObject();
+    }
+    void ReleaseObject() noexcept {
         if (object_ && object_->Refs.fetch_sub(1, std::memory_order_acq_rel) == 1) delete object_;
         object_ = nullptr;
     }

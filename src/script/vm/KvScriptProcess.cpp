@@ -54,13 +54,17 @@ void KvScriptProcess::CommitPendingThreadActions(bool evenWhenPaused) {
         switch (action.Kind) {
         case ThreadActionKind::Create:
             threads_.push_back(action.Thread);
+            ++version_;
             created_.push_back(thread.Id);
             break;
         case ThreadActionKind::Terminate: {
             thread.JoinedBy.reset();
             thread.DialoguePage.reset();
             auto it = std::find(threads_.begin(), threads_.end(), action.Thread);
-            if (it != threads_.end()) threads_.erase(it);
+            if (it != threads_.end()) {
+                threads_.erase(it);
+                ++version_;
+            }
             terminated_ids_.push_back(thread.Id);
             break;
         }
@@ -97,6 +101,7 @@ void KvScriptProcess::Terminate() {
 void KvScriptProcess::RestoreThreads(std::vector<std::shared_ptr<KvScriptThread>> threads,
                                      std::shared_ptr<KvScriptThread> main) {
     threads_ = std::move(threads);
+    ++version_;
     main_ = std::move(main);
 }
 

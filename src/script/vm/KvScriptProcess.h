@@ -24,7 +24,11 @@ public:
     void SetMainThread(std::shared_ptr<KvScriptThread> thread);
     const std::shared_ptr<KvScriptThread>& MainThread() const noexcept { return main_; }
     const std::shared_ptr<KvScriptThread>& CurrentThread() const noexcept { return current_; }
-    void SetCurrentThread(std::shared_ptr<KvScriptThread> thread) { current_ = std::move(thread); }
+    void SetCurrentThread(const std::shared_ptr<KvScriptThread>& thread) {
+        if (current_ != thread) current_ = thread;
+    }
+    // Changes whenever a thread joins or leaves the list.
+    std::uint64_t ThreadListVersion() const noexcept { return version_; }
     const std::vector<std::shared_ptr<KvScriptThread>>& Threads() const noexcept { return threads_; }
     // An unknown id raises a key-not-found error.
     std::shared_ptr<KvScriptThread> GetThread(std::uint32_t id) const;
@@ -69,6 +73,7 @@ private:
     Stopwatch clock_;
     std::int64_t base_;
     bool terminated_ = false;
+    std::uint64_t version_ = 0;
     std::deque<ThreadAction> actions_;
     std::vector<std::shared_ptr<KvScriptThread>> threads_;
     std::shared_ptr<KvScriptThread> main_;

@@ -101,14 +101,20 @@ RunResult KvScriptVM::Run(const std::shared_ptr<KvScriptProcess>& processRef, Bu
         }
     } clearWaiting{*process};
 
+    // The pass walks its own strong copy of the list, taken again only when the list changed.
+    std::vector<std::shared_ptr<KvScriptThread>> pass;
+    std::uint64_t passVersion = ~std::uint64_t{0};
     bool stopped = false;
     while (process->IsRunning() && !stopped) {
         if (process->Threads().empty() && process->PendingActionCount() == 0) break;
         process->CommitPendingThreadActions();
         bool progress = false;
-        passThreads_.assign(process->Threads().begin(), process->Threads().end());
-        for (std::size_t i = 0; i < passThreads_.size(); ++i) {
-            const std::shared_ptr<KvScriptThread> thread = passThreads_[i];
+        if (passVersion != process->ThreadListVersion()) {
+            pass.assign(process->Threads().begin(), process->Threads().end());
+            passVersion = process->ThreadListVersion();
+        }
+        for (std::size_t i = 0; i < pass.size(); ++i) {
+            const std::shared_ptr<KvScriptThread>& thread = pass[i];
             if (thread->Suspended || thread->WaitingThisFrame) continue;
             if (cancellation.stop_requested()) throw OperationCanceledException();
             process->SetCurrentThread(thread);
@@ -117,7 +123,6 @@ RunResult KvScriptVM::Run(const std::shared_ptr<KvScriptProcess>& processRef, Bu
                 result = Execute(*thread);
             } catch (...) {
                 CaptureStackTrace(*thread);
-                passThreads_.clear();
                 throw;
             }
             // An ended thread is queued out even when the clock stopped, so that no frameless thread is kept
@@ -133,7 +138,6 @@ RunResult KvScriptVM::Run(const std::shared_ptr<KvScriptProcess>& processRef, Bu
             if (result == 1) thread->WaitingThisFrame = true;
             progress = true;
         }
-        passThreads_.clear();
         if (!progress) break;
     }
     return {process->CreatedThreadIds(), process->TerminatedThreadIds()};
@@ -243,7 +247,7 @@ int KvScriptVM::Execute(KvScriptThread& thread) {
             case Opcode::StoreGlobal: {
                 const auto slot = u16();
                 if (slot >= globals_.size()) throw IndexOutOfRangeException();
-                globals_[slot] = stack.Pop();
+                stack.PopInto(globals_[slot]);
                 break;
             }
             case Opcode::LoadFlag: {
@@ -257,7 +261,7 @@ int KvScriptVM::Execute(KvScriptThread& thread) {
             case Opcode::StoreFlag: {
                 const auto slot = u16();
                 if (slot >= flags_.size()) throw IndexOutOfRangeException();
-                flags_[slot] = stack.Pop();
+                stack.PopInto(flags_[slot]);
                 break;
             }
             case Opcode::Increment:

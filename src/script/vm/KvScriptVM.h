@@ -120,7 +120,6 @@ private:
     BuiltInFunctions* implementation_ = nullptr;
     ConsoleWriter console_;
     std::vector<ScriptStackFrame> lastTrace_;
-    std::vector<std::shared_ptr<KvScriptThread>> passThreads_;
     std::int32_t presentProcessSlot_ = -1;
 };
 

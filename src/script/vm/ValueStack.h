@@ -31,6 +31,11 @@ public:
         // The moved-from slot holds nothing that needs releasing.
         return std::move(items_[--count_]);
     }
+    // Moves the top item into `target`.
+    KV_STACK_INLINE void PopInto(T& target) {
+        if (count_ == 0) ThrowStackEmpty();
+        target = std::move(items_[--count_]);
+    }
     KV_STACK_INLINE T& Peek() {
         if (count_ == 0) ThrowStackEmpty();
         return items_[count_ - 1];
