@@ -14,6 +14,8 @@ void ThrowBadSave(const std::string& what) { throw FormatException("Invalid save
 
 namespace {
 
+// Records are read element by element without reserving for the counts: a count is only bounded by the bytes
+// left, and one byte per element would still let a small save ask for a large allocation.
 template <typename T>
 void WriteOptional(MsgPackWriter& w, const std::optional<T>& v, auto&& write) {
     if (v) write(*v);
@@ -98,7 +100,6 @@ void WriteCompositeBezier(MsgPackWriter& w, const CompositeBezier& curve) {
 CompositeBezier ReadCompositeBezier(MsgPackReader& r) {
     const auto count = r.ReadArrayHeader();
     std::vector<CubicBezierSegment> segments;
-    segments.reserve(count);
     for (std::uint32_t i = 0; i < count; ++i) {
         ExpectArray(r, 4, "a curve segment");
         CubicBezierSegment s;
@@ -208,10 +209,8 @@ KvScriptThreadDump KvScriptThreadDump::Read(MsgPackReader& r) {
     d.CreatorId = r.ReadUInt32();
     if (!r.TryReadNil()) d.ModuleName = r.ReadString();
     const auto frames = r.ReadArrayHeader();
-    d.Frames.reserve(frames);
     for (std::uint32_t i = 0; i < frames; ++i) d.Frames.push_back(CallFrameDump::Read(r));
     const auto values = r.ReadArrayHeader();
-    d.Stack.reserve(values);
     for (std::uint32_t i = 0; i < values; ++i) d.Stack.push_back(ReadConstantValue(r));
     if (!r.TryReadNil()) d.SuspendedAtMilliseconds = r.ReadDouble();
     if (!r.TryReadNil()) d.SleepMilliseconds = r.ReadDouble();
@@ -236,7 +235,6 @@ KvScriptProcessDump KvScriptProcessDump::Read(MsgPackReader& r) {
     d.Id = r.ReadUInt32();
     d.ClockMilliseconds = r.ReadDouble();
     const auto threads = r.ReadArrayHeader();
-    d.Threads.reserve(threads);
     for (std::uint32_t i = 0; i < threads; ++i) d.Threads.push_back(KvScriptThreadDump::Read(r));
     d.MainThreadId = r.ReadUInt32();
     return d;
@@ -256,7 +254,6 @@ VariableDump VariableDump::Read(MsgPackReader& r) {
     ExpectArray(r, 1, "a variable table");
     const auto count = r.ReadArrayHeader();
     VariableDump d;
-    d.Pairs.reserve(count);
     for (std::uint32_t i = 0; i < count; ++i) {
         ExpectArray(r, 2, "a variable");
         std::optional<std::string> name;
