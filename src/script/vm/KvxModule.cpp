@@ -1,6 +1,7 @@
 #include "script/vm/KvxModule.h"
 
 #include "common/Errors.h"
+#include "common/Utf.h"
 #include "script/vm/ByteReader.h"
 #include "script/vm/ModuleName.h"
 #include "script/vm/Opcode.h"
@@ -8,6 +9,17 @@
 #include <fstream>
 
 namespace kv::script {
+
+namespace {
+
+// Text from a file as valid UTF-8: bad sequences become U+FFFD.
+std::string DecodeText(std::string_view bytes) {
+    for (unsigned char c : bytes)
+        if (c >= 0x80) return Utf16ToUtf8(Utf8ToUtf16(bytes));
+    return std::string(bytes);
+}
+
+} // namespace
 
 std::optional<std::uint16_t> SubroutineRuntimeInfo::FindBlock(std::string_view blockName) const {
     if (auto it = BlockIndexByName.find(std::string(blockName)); it != BlockIndexByName.end()) return it->second;
@@ -59,12 +71,12 @@ std::unique_ptr<KvxModule> KvxModule::Load(std::string name, std::vector<std::ui
         const std::uint8_t kind = record.ReadU8();
         if (kind > 2) m->Malformed("subroutine " + std::to_string(i) + " has kind " + std::to_string(kind));
         info.Kind = static_cast<SubroutineKind>(kind);
-        info.Name = std::string(record.ReadString());
+        info.Name = DecodeText(record.ReadString());
         const std::uint16_t blocks = record.ReadU16();
         info.DialogueBlocks.reserve(blocks);
         for (std::uint16_t b = 0; b < blocks; ++b) {
-            std::string box(record.ReadString());
-            std::string block(record.ReadString());
+            std::string box = DecodeText(record.ReadString());
+            std::string block = DecodeText(record.ReadString());
             info.BlockIndexByName.try_emplace(block, b);
             info.DialogueBlocks.emplace_back(std::move(box), std::move(block));
         }
@@ -137,7 +149,7 @@ const std::string& KvxModule::GetString(std::size_t index) const {
     if (!slot) {
         ByteReader r(bytes_);
         r.Seek(stringOffsets_[index]);
-        slot = std::string(r.ReadString());
+        slot = DecodeText(r.ReadString());
     }
     return *slot;
 }

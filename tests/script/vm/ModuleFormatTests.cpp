@@ -90,6 +90,16 @@ TEST(ModuleFormat, LoaderReadsTheGoldens) {
     EXPECT_NE(listing.find("0000: CallChapter imp[0] other sub[0]"), std::string::npos) << listing;
 }
 
+TEST(ModuleFormat, InvalidTextFromAFileReadsAsReplacementCharacters) {
+    KvxModuleImage image = WaitImage();
+    image.Strings = {"ok \xC3\xA9", "bad \xFF"};
+    image.Subroutines[0].Name = "m\xC0";
+    auto module = KvxModule::Load("m", SerializeKvxModule(image, "m"));
+    EXPECT_EQ(module->GetString(0), "ok \xC3\xA9");
+    EXPECT_EQ(module->GetString(1), "bad \xEF\xBF\xBD");
+    EXPECT_EQ(module->GetRuntimeInfo(0).Name, "m\xEF\xBF\xBD");
+}
+
 TEST(ModuleFormat, OverflowIsAnErrorNamingModuleAndSubroutine) {
     KvxModuleImage image = WaitImage();
     image.Subroutines[0].Code.assign(70000, 0x37);
