@@ -64,15 +64,24 @@ std::unique_ptr<KvxModule> KvxModule::Load(std::string name, std::vector<std::ui
     for (auto& offset : recordOffsets) offset = r.ReadU16();
     const std::size_t recordBase = r.Position();
     m->infos_.resize(n);
+    // Records and strings are located by offsets; in a sound module they do not overlap, so what they cover adds up
+    // to less than the file. Overlapping ones could otherwise make a small file expand without bound.
+    std::size_t covered = 0;
+    const auto cover = [&](std::size_t bytes, const char* what) {
+        covered += bytes;
+        if (covered > m->bytes_.size()) m->Malformed(std::string(what) + " overlap");
+    };
     for (std::size_t i = 0; i < n; ++i) {
         ByteReader record(m->bytes_);
         record.Seek(recordBase + recordOffsets[i]);
+        const std::size_t recordStart = record.Position();
         auto& info = m->infos_[i];
         const std::uint8_t kind = record.ReadU8();
         if (kind > 2) m->Malformed("subroutine " + std::to_string(i) + " has kind " + std::to_string(kind));
         info.Kind = static_cast<SubroutineKind>(kind);
         info.Name = DecodeText(record.ReadString());
         const std::uint16_t blocks = record.ReadU16();
+        if (std::size_t{blocks} * 4 > record.Remaining()) ByteReader::NoMoreData();
         info.DialogueBlocks.reserve(blocks);
         for (std::uint16_t b = 0; b < blocks; ++b) {
             std::string box = DecodeText(record.ReadString());
@@ -80,6 +89,7 @@ std::unique_ptr<KvxModule> KvxModule::Load(std::string name, std::vector<std::ui
             info.BlockIndexByName.try_emplace(block, b);
             info.DialogueBlocks.emplace_back(std::move(box), std::move(block));
         }
+        cover(record.Position() - recordStart, "subroutine records");
     }
     // Name map: chapters and scenes first (first index wins), then functions where no chapter or scene has the name.
     for (std::size_t i = 0; i < n; ++i)
@@ -111,7 +121,7 @@ std::unique_ptr<KvxModule> KvxModule::Load(std::string name, std::vector<std::ui
         offset = r.ReadU32();
         ByteReader text(m->bytes_);
         text.Seek(offset);
-        text.ReadString();
+        cover(2 + text.ReadString().size(), "strings");
     }
 
     m->code_.resize(n);
