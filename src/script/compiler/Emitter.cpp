@@ -280,13 +280,14 @@ bool Emitter::EmitCall(const FunctionCallExpression& call) {
         return false;
     }
     const auto count = ArgumentCount(call.Arguments.size());
-    // Every argument is evaluated before any parameter is stored, so f($b, $a) passes the old values.
+    // Every argument is evaluated before any parameter is stored, so f($b, $a) passes the old values. Slots are
+    // taken in the order argument, parameter, argument, parameter, ... as when each store followed its argument.
     const std::size_t passed = std::min(call.Arguments.size(), function->Parameters.size());
     std::vector<std::uint16_t> slots(passed);
-    for (std::size_t i = 0; i < passed; ++i) slots[i] = GlobalSlot(function->Parameters[i]->Name);
     for (std::size_t i = 0; i < passed; ++i) {
         if (call.Arguments[i]) EmitValue(*call.Arguments[i], false);
         else Op(Opcode::PushNull);
+        slots[i] = GlobalSlot(function->Parameters[i]->Name);
     }
     for (std::size_t i = passed; i-- > 0;) OpU16(Opcode::StoreGlobal, slots[i]);
     const SourceModuleSymbol& target = *function->File->Module;
