@@ -1,38 +1,32 @@
 #include "content/AfsFile.h"
 
 #include "common/Errors.h"
+#include "content/ArchiveBytes.h"
 #include "content/FileNameList.h"
 
 namespace kv::content {
-namespace {
-
-NameDecoder DecoderFor(const Encoding& encoding) {
-    return [&encoding](std::span<const std::uint8_t> b) { return Decode(encoding, b); };
-}
-
-} // namespace
-
-std::unique_ptr<AfsFile> AfsFile::TryLoad(std::shared_ptr<const MappedFile> file, const Encoding& encoding) {
-    auto table = afs::Parse(file->Bytes(), DecoderFor(encoding));
+std::unique_ptr<AfsFile> AfsFile::TryLoad(std::shared_ptr<const platform::MemoryMappedFile> file,
+                                          const platform::TextEncoding& encoding) {
+    auto table = afs::Parse(MappedBytes(*file), NameDecoderFor(encoding));
     if (!table) return nullptr;
     return std::unique_ptr<AfsFile>(new AfsFile(std::move(file), encoding, 0, std::move(*table)));
 }
 
-std::unique_ptr<AfsFile> AfsFile::Load(std::shared_ptr<const MappedFile> file, const Encoding& encoding,
+std::unique_ptr<AfsFile> AfsFile::Load(std::shared_ptr<const platform::MemoryMappedFile> file,
+                                       const platform::TextEncoding& encoding,
                                        std::uint64_t baseOffset, std::uint64_t length) {
-    auto whole = file->Bytes();
+    auto whole = MappedBytes(*file);
     if (baseOffset > whole.size() || length > whole.size() - baseOffset)
         throw ArchiveException("AFS", "Nested archive lies outside its holder");
-    auto table = afs::Parse(whole.subspan(baseOffset, length), DecoderFor(encoding));
+    auto table = afs::Parse(whole.subspan(baseOffset, length), NameDecoderFor(encoding));
     if (!table) throw ArchiveException("AFS", "Unknown magic");
     return std::unique_ptr<AfsFile>(new AfsFile(std::move(file), encoding, baseOffset, std::move(*table)));
 }
 
-void AfsFile::LoadFileNames(std::unique_ptr<Stream> stream) {
-    std::string raw = ReadToEnd(*stream);
+void AfsFile::LoadFileNames(std::unique_ptr<platform::Stream> stream) {
+    std::vector<std::byte> raw = ReadRemaining(*stream);
     stream.reset();
-    std::string text =
-        DecodeText(encoding_, std::span(reinterpret_cast<const std::uint8_t*>(raw.data()), raw.size()));
+    std::string text = platform::DecodeTextToUtf8(raw, encoding_);
     listNames_ = ParseFileNameList(text);
 }
 
@@ -51,9 +45,9 @@ AfsFile::Entry AfsFile::GetEntry(std::string_view name) const {
     return {m.Offset, m.Size};
 }
 
-std::unique_ptr<Stream> AfsFile::OpenStream(std::string_view memberName) {
+std::unique_ptr<platform::Stream> AfsFile::OpenStream(std::string_view memberName) {
     Entry e = GetEntry(memberName);
-    return std::make_unique<MappedViewStream>(file_, base_ + e.Offset, e.Size);
+    return OpenMemberStream(*file_, base_ + e.Offset, e.Size);
 }
 
 bool AfsFile::Contains(std::string_view memberName) const {

@@ -3,7 +3,8 @@
 
 #include "content/AfsFormat.h"
 #include "content/ArchiveFile.h"
-#include "content/detail/TextDecoding.h"
+#include "platform/encoding/TextEncoding.h"
+#include "platform/fs/MemoryMappedFile.h"
 
 #include <cstdint>
 #include <memory>
@@ -20,32 +21,34 @@ public:
     };
 
     // The probe at the start of a mapping: no value when the magic differs.
-    static std::unique_ptr<AfsFile> TryLoad(std::shared_ptr<const MappedFile> file, const Encoding& encoding);
+    static std::unique_ptr<AfsFile> TryLoad(std::shared_ptr<const platform::MemoryMappedFile> file,
+                                            const platform::TextEncoding& encoding);
     // A nested archive at [baseOffset, baseOffset + length) of the mapping, which it shares with its holder.
     // ArchiveException("AFS", "Unknown magic") when the magic differs.
-    static std::unique_ptr<AfsFile> Load(std::shared_ptr<const MappedFile> file, const Encoding& encoding,
+    static std::unique_ptr<AfsFile> Load(std::shared_ptr<const platform::MemoryMappedFile> file,
+                                         const platform::TextEncoding& encoding,
                                          std::uint64_t baseOffset, std::uint64_t length);
 
     // Reads a file-name list (in the archive's encoding unless a byte-order mark says otherwise); the names it gives
     // are looked up before the archive's own. ArchiveException("AFS", "Malformed INI file.") on a bad list.
-    void LoadFileNames(std::unique_ptr<Stream> stream);
+    void LoadFileNames(std::unique_ptr<platform::Stream> stream);
 
     // FileNotFoundException when neither the list nor the archive names the member; IndexOutOfRangeException when
     // the list names an index past the table.
     Entry GetEntry(std::string_view name) const;
 
-    std::unique_ptr<Stream> OpenStream(std::string_view memberName) override;
+    std::unique_ptr<platform::Stream> OpenStream(std::string_view memberName) override;
     bool Contains(std::string_view memberName) const override;
 
     std::uint64_t BaseOffset() const noexcept { return base_; }
-    const std::shared_ptr<const MappedFile>& Mapping() const noexcept { return file_; }
+    const std::shared_ptr<const platform::MemoryMappedFile>& Mapping() const noexcept { return file_; }
 
 private:
-    AfsFile(std::shared_ptr<const MappedFile> file, Encoding encoding, std::uint64_t base, afs::Table table)
+    AfsFile(std::shared_ptr<const platform::MemoryMappedFile> file, platform::TextEncoding encoding, std::uint64_t base, afs::Table table)
         : file_(std::move(file)), encoding_(std::move(encoding)), base_(base), table_(std::move(table)) {}
 
-    std::shared_ptr<const MappedFile> file_;
-    Encoding encoding_;
+    std::shared_ptr<const platform::MemoryMappedFile> file_;
+    platform::TextEncoding encoding_;
     std::uint64_t base_;
     afs::Table table_;
     std::unordered_map<std::string, std::int32_t> listNames_;

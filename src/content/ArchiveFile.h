@@ -1,7 +1,7 @@
 // A game archive mounted in the virtual file system. Member names are lower-case with '/' between folders.
 #pragma once
 
-#include "content/detail/Stream.h"
+#include "platform/fs/Stream.h"
 
 #include <memory>
 #include <string_view>
@@ -12,7 +12,7 @@ class ArchiveFile {
 public:
     virtual ~ArchiveFile() = default;
     // A read-only stream over one member; FileNotFoundException when the member is missing.
-    virtual std::unique_ptr<Stream> OpenStream(std::string_view memberName) = 0;
+    virtual std::unique_ptr<platform::Stream> OpenStream(std::string_view memberName) = 0;
     virtual bool Contains(std::string_view memberName) const = 0;
 };
 

@@ -4,7 +4,9 @@
 #include "content/AfsFile.h"
 #include "content/KvaFile.h"
 #include "content/LowerCase.h"
-#include "content/detail/PathGuard.h"
+#include "platform/fs/FileStream.h"
+#include "platform/fs/MemoryMappedFile.h"
+#include "platform/fs/PathGuard.h"
 
 #include <algorithm>
 
@@ -31,6 +33,8 @@ std::string LowerFileName(const std::string& path) {
     return path.substr(0, slash + 1) + ToLower(std::string_view(path).substr(slash + 1));
 }
 
+fs::path RootFolder(const std::string& root) { return root.empty() ? fs::path(".") : fs::path(root); }
+
 [[noreturn]] void ThrowNotFound(std::string_view path) {
     throw FileNotFoundException("File not found in the VFS", std::string(path));
 }
@@ -43,19 +47,16 @@ std::string LowerFileName(const std::string& path) {
 } // namespace
 
 ContentManager::ContentManager(std::string contentRoot, std::unique_ptr<TextureLoader> loader,
-                               const std::vector<MountDescription>& mounts, std::optional<Encoding> encoding)
+                               const std::vector<MountDescription>& mounts, std::optional<platform::TextEncoding> encoding)
     : contentRoot_(std::move(contentRoot)), loader_(std::move(loader)), root_(std::make_unique<VfsNode>()),
-      encoding_(encoding.value_or(Encoding{})) {
-    std::error_code ec;
-    canonicalRoot_ = fs::canonical(contentRoot_.empty() ? fs::path(".") : fs::path(contentRoot_), ec);
-    if (ec) canonicalRoot_.clear();
+      encoding_(encoding.value_or(platform::TextEncoding::ShiftJis())) {
     for (const MountDescription& mount : mounts) TryAddMount(mount);
 }
 
 ContentManager::~ContentManager() { Dispose(); }
 
 std::unique_ptr<ArchiveFile> ContentManager::Probe(const fs::path& file) const {
-    std::shared_ptr<const MappedFile> mapping = MappedFile::Open(file.string());
+    std::shared_ptr<const platform::MemoryMappedFile> mapping = platform::MemoryMappedFile::Open(file);
     if (auto kva = KvaFile::TryLoad(mapping, encoding_)) return kva;
     if (auto afs = AfsFile::TryLoad(mapping, encoding_)) return afs;
     throw FileLoadException("Archive format not recognized", file.string());
@@ -79,7 +80,7 @@ void ContentManager::TryAddMount(const MountDescription& mount) {
     }
 
     std::unique_ptr<ArchiveFile> archive;
-    auto normalized = NormalizeRelativePath(mount.Archive);
+    auto normalized = platform::NormalizeRelativePath(mount.Archive);
     std::optional<fs::path> loose = normalized ? ResolveExact(*normalized) : std::nullopt;
     std::optional<ArchiveMatch> holder = normalized && !loose ? TryFindArchive(*normalized) : std::nullopt;
     if (normalized && !loose && !holder) loose = ResolveIgnoringCase(*normalized);
@@ -98,7 +99,7 @@ void ContentManager::TryAddMount(const MountDescription& mount) {
 }
 
 std::optional<fs::path> ContentManager::ResolveExact(const std::string& normalized) const {
-    return ResolveRegularFile(contentRoot_, canonicalRoot_, normalized);
+    return platform::TryResolveUnderRoot(RootFolder(contentRoot_), normalized, platform::PathKind::RegularFile);
 }
 
 std::optional<fs::path> ContentManager::ResolveIgnoringCase(const std::string& normalized) {
@@ -107,38 +108,38 @@ std::optional<fs::path> ContentManager::ResolveIgnoringCase(const std::string& n
         // a run. Among names equal but for case, the first in byte order wins.
         caseIndex_.emplace();
         std::error_code ec;
-        fs::recursive_directory_iterator it(contentRoot_.empty() ? fs::path(".") : fs::path(contentRoot_),
+        fs::recursive_directory_iterator it(RootFolder(contentRoot_),
                                             fs::directory_options::skip_permission_denied, ec);
         for (; !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
             std::error_code typeEc;
             if (!it->is_regular_file(typeEc)) continue;
-            std::string relative = it->path().lexically_relative(contentRoot_.empty() ? "." : contentRoot_).generic_string();
+            std::string relative = it->path().lexically_relative(RootFolder(contentRoot_)).generic_string();
             auto [slot, added] = caseIndex_->try_emplace(ToLower(relative), relative);
             if (!added && relative < slot->second) slot->second = relative;
         }
     }
     auto found = caseIndex_->find(ToLower(normalized));
     if (found == caseIndex_->end()) return std::nullopt;
-    return ResolveRegularFile(contentRoot_, canonicalRoot_, found->second);
+    return platform::TryResolveUnderRoot(RootFolder(contentRoot_), found->second, platform::PathKind::RegularFile);
 }
 
 std::optional<fs::path> ContentManager::TryResolveLooseFile(std::string_view path) {
-    auto normalized = NormalizeRelativePath(path);
+    auto normalized = platform::NormalizeRelativePath(path);
     if (!normalized) return std::nullopt;
     if (auto exact = ResolveExact(LowerFileName(*normalized))) return exact;
     return ResolveIgnoringCase(*normalized);
 }
 
-std::unique_ptr<Stream> ContentManager::OpenStream(std::string_view path) {
-    auto normalized = NormalizeRelativePath(path);
+std::unique_ptr<platform::Stream> ContentManager::OpenStream(std::string_view path) {
+    auto normalized = platform::NormalizeRelativePath(path);
     if (!normalized) ThrowNotFound(path);
-    if (auto loose = ResolveExact(LowerFileName(*normalized))) return std::make_unique<FileStream>(loose->string());
+    if (auto loose = ResolveExact(LowerFileName(*normalized))) return platform::FileStream::OpenRead(*loose);
     if (auto match = TryFindArchive(*normalized)) return match->Archive->OpenStream(match->MemberName);
-    if (auto loose = ResolveIgnoringCase(*normalized)) return std::make_unique<FileStream>(loose->string());
+    if (auto loose = ResolveIgnoringCase(*normalized)) return platform::FileStream::OpenRead(*loose);
     ThrowNotFound(path);
 }
 
-std::unique_ptr<Stream> ContentManager::TryOpenStream(std::string_view path) noexcept {
+std::unique_ptr<platform::Stream> ContentManager::TryOpenStream(std::string_view path) noexcept {
     try {
         return OpenStream(path);
     } catch (...) {
@@ -176,7 +177,7 @@ std::optional<AssetRef<Texture>> ContentManager::RequestTexture(std::string_view
     }
     size = {};
     if (disposed_) return std::nullopt;
-    std::unique_ptr<Stream> stream;
+    std::unique_ptr<platform::Stream> stream;
     TextureSize imageSize;
     try {
         stream = OpenStream(key);
@@ -189,7 +190,7 @@ std::optional<AssetRef<Texture>> ContentManager::RequestTexture(std::string_view
     ++pending_;
     try {
         if (!pool_) pool_ = std::make_unique<TaskPool>();
-        auto job = std::make_shared<std::unique_ptr<Stream>>(std::move(stream));
+        auto job = std::make_shared<std::unique_ptr<platform::Stream>>(std::move(stream));
         pool_->Post([this, key, staging, job] {
             FinishedLoad done{key, nullptr, std::nullopt};
             try {

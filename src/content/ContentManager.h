@@ -7,7 +7,8 @@
 #include "content/TextureLoader.h"
 #include "content/VfsNode.h"
 #include "content/detail/TaskPool.h"
-#include "content/detail/TextDecoding.h"
+#include "platform/encoding/TextEncoding.h"
+#include "platform/fs/Stream.h"
 
 #include <atomic>
 #include <cstdint>
@@ -45,23 +46,23 @@ public:
 
     // Mounts every description in order. `encoding` (CP932 when none) decodes archive names and file-name lists.
     ContentManager(std::string contentRoot, std::unique_ptr<TextureLoader> loader,
-                   const std::vector<MountDescription>& mounts = {}, std::optional<Encoding> encoding = std::nullopt);
+                   const std::vector<MountDescription>& mounts = {}, std::optional<platform::TextEncoding> encoding = std::nullopt);
     ~ContentManager();
     ContentManager(const ContentManager&) = delete;
     ContentManager& operator=(const ContentManager&) = delete;
 
     const std::string& ContentRoot() const noexcept { return contentRoot_; }
     TextureLoader& Loader() { return *loader_; }
-    const Encoding& GetEncoding() const noexcept { return encoding_; }
+    const platform::TextEncoding& Encoding() const noexcept { return encoding_; }
     const VfsNode& Root() const noexcept { return *root_; }
 
     void TryAddMount(const MountDescription& mount);
 
     // FileNotFoundException "File not found in the VFS" when the path names no loose file and no archive member,
     // and for paths that would leave the content root.
-    std::unique_ptr<Stream> OpenStream(std::string_view path);
+    std::unique_ptr<platform::Stream> OpenStream(std::string_view path);
     // OpenStream with every failure turned into no stream.
-    std::unique_ptr<Stream> TryOpenStream(std::string_view path) noexcept;
+    std::unique_ptr<platform::Stream> TryOpenStream(std::string_view path) noexcept;
     std::optional<ArchiveMatch> TryFindArchive(std::string_view path) const;
     // The loose file a content path names, through the same guard as OpenStream (exact, then ignoring case).
     std::optional<std::filesystem::path> TryResolveLooseFile(std::string_view path);
@@ -105,14 +106,13 @@ private:
     void FreeEntry(std::string_view path, FreeListHandle handle);
 
     std::string contentRoot_;
-    std::filesystem::path canonicalRoot_;
     std::unique_ptr<TextureLoader> loader_;
     FreeList<CacheEntry> entries_;
     std::unordered_map<std::string, FreeListHandle> paths_;
     std::mutex finishedMutex_;
     std::vector<FinishedLoad> finished_;
     std::unique_ptr<VfsNode> root_;
-    Encoding encoding_;
+    platform::TextEncoding encoding_;
     std::atomic<std::int32_t> pending_{0};
     std::uint64_t staleReleases_ = 0;
     std::optional<std::unordered_map<std::string, std::string>> caseIndex_; // lower-case path -> path on disk

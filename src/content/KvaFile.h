@@ -3,7 +3,8 @@
 
 #include "content/ArchiveFile.h"
 #include "content/KvaFormat.h"
-#include "content/detail/TextDecoding.h"
+#include "platform/encoding/TextEncoding.h"
+#include "platform/fs/MemoryMappedFile.h"
 
 #include <memory>
 
@@ -12,15 +13,16 @@ namespace kv::content {
 class KvaFile final : public ArchiveFile {
 public:
     // No value when the magic differs; ArchiveException("KVA", ...) when the header or an entry is refused.
-    static std::unique_ptr<KvaFile> TryLoad(std::shared_ptr<const MappedFile> file, const Encoding& encoding);
+    static std::unique_ptr<KvaFile> TryLoad(std::shared_ptr<const platform::MemoryMappedFile> file,
+                                            const platform::TextEncoding& encoding);
 
-    std::unique_ptr<Stream> OpenStream(std::string_view memberName) override;
+    std::unique_ptr<platform::Stream> OpenStream(std::string_view memberName) override;
     bool Contains(std::string_view memberName) const override;
     std::size_t MemberCount() const noexcept { return table_.Members.size(); }
 
 private:
-    KvaFile(std::shared_ptr<const MappedFile> file, kva::Table table) : file_(std::move(file)), table_(std::move(table)) {}
-    std::shared_ptr<const MappedFile> file_;
+    KvaFile(std::shared_ptr<const platform::MemoryMappedFile> file, kva::Table table) : file_(std::move(file)), table_(std::move(table)) {}
+    std::shared_ptr<const platform::MemoryMappedFile> file_;
     kva::Table table_;
 };
 

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "content/Texture.h"
-#include "content/detail/Stream.h"
+#include "platform/fs/Stream.h"
 
 #include <memory>
 
@@ -13,9 +13,9 @@ class TextureLoader {
 public:
     virtual ~TextureLoader() = default;
     // The image size from its header, without decoding pixels; the stream is left at its start.
-    virtual TextureSize GetTextureSize(Stream& stream) = 0;
+    virtual TextureSize GetTextureSize(platform::Stream& stream) = 0;
     // Decodes the image (a staging texture when `staging` is set); the stream is closed when Load ends.
-    virtual std::unique_ptr<Texture> Load(std::unique_ptr<Stream> stream, bool staging) = 0;
+    virtual std::unique_ptr<Texture> Load(std::unique_ptr<platform::Stream> stream, bool staging) = 0;
 };
 
 } // namespace kv::content

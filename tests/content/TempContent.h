@@ -3,6 +3,8 @@
 
 #include "ArchiveWriters.h"
 
+#include "platform/fs/Stream.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -12,6 +14,13 @@
 #include <unistd.h>
 
 namespace kv::content::testing {
+
+inline std::string ReadToEnd(platform::Stream& stream) {
+    std::string out;
+    std::byte buffer[4096];
+    while (std::size_t n = stream.Read(buffer)) out.append(reinterpret_cast<const char*>(buffer), n);
+    return out;
+}
 
 class TempContent {
 public:

@@ -14,6 +14,7 @@
 namespace kv::content {
 namespace {
 
+using testing::ReadToEnd;
 using testing::TempContent;
 
 struct Counters {
@@ -35,16 +36,16 @@ struct FakeTexture final : Texture {
 class FakeLoader final : public TextureLoader {
 public:
     explicit FakeLoader(Counters& c) : counters_(c) {}
-    TextureSize GetTextureSize(Stream& stream) override {
+    TextureSize GetTextureSize(platform::Stream& stream) override {
         std::string text = ReadToEnd(stream);
-        stream.Seek(0);
+        stream.Seek(0, platform::SeekOrigin::Begin);
         if (text == "noheader") throw std::runtime_error("Unknown image format");
         if (text == "broken") return {1, 1};
         unsigned w = 0, h = 0;
         std::sscanf(text.c_str(), "%u %u", &w, &h);
         return {w, h};
     }
-    std::unique_ptr<Texture> Load(std::unique_ptr<Stream> stream, bool) override {
+    std::unique_ptr<Texture> Load(std::unique_ptr<platform::Stream> stream, bool) override {
         {
             std::unique_lock lock(counters_.mutex);
             counters_.cv.wait(lock, [&] { return counters_.open; });

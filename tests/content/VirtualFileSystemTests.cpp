@@ -13,10 +13,11 @@ namespace {
 using testing::AfsWriter;
 using testing::Bytes;
 using testing::KvaWriter;
+using testing::ReadToEnd;
 using testing::TempContent;
 using testing::ToBytes;
 
-std::string ReadAll(std::unique_ptr<Stream> stream) {
+std::string ReadAll(std::unique_ptr<platform::Stream> stream) {
     EXPECT_TRUE(stream);
     return stream ? ReadToEnd(*stream) : std::string("(no stream)");
 }
@@ -49,6 +50,7 @@ protected:
                                   .Folder("BG")
                                   .File("BG\\Title.PNG", "kva title")
                                   .File("BG\\Sky.png", "kva sky")
+                                  .File("BG\\Empty.png", "")
                                   .File(SjisVoicePath, "kva sjis")
                                   .Build());
         AfsWriter inner;
@@ -78,6 +80,7 @@ TEST_F(MountedContent, ReadsLooseFilesAndMembersByteForByte) {
         {"bg/title.png", "loose title"},          // loose beats the archive
         {"bg/sky.png", "kva sky"},                // KVA member at the root mount
         {"BG/SKY.PNG", "kva sky"},                // archive lookups are lower-cased
+        {"bg/empty.png", ""},                     // an empty member reads nothing, not the rest of the file
         {"bg\\sky.png", "kva sky"},               // '\' counts as '/'
         {"voice/v0001.ogg", "voice one"},         // AFS member by its own name
         {"voice/hero_hello", "voice two"},        // by the file-name list, lower-cased
