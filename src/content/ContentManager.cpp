@@ -9,6 +9,7 @@
 #include "platform/fs/PathGuard.h"
 
 #include <algorithm>
+#include <sys/stat.h>
 
 namespace kv::content {
 
@@ -99,6 +100,9 @@ void ContentManager::TryAddMount(const MountDescription& mount) {
 }
 
 std::optional<fs::path> ContentManager::ResolveExact(const std::string& normalized) const {
+    // Most lookups of archive members miss here: one stat settles a miss before the guard resolves symlinks.
+    struct stat st {};
+    if (::stat((RootFolder(contentRoot_) / normalized).c_str(), &st) != 0) return std::nullopt;
     return platform::TryResolveUnderRoot(RootFolder(contentRoot_), normalized, platform::PathKind::RegularFile);
 }
 
