@@ -186,6 +186,7 @@ std::optional<AssetRef<Texture>> ContentManager::RequestTexture(std::string_view
     try {
         stream = OpenStream(key);
         imageSize = loader_->GetTextureSize(*stream);
+        stream->Seek(0, platform::SeekOrigin::Begin);
     } catch (...) {
         return std::nullopt; // the stream, if opened, closes here
     }
@@ -262,6 +263,9 @@ void ContentManager::ReleaseRef(std::string_view path, FreeListHandle handle) {
     if (!entry) {
         // A stale handle names a freed slot, maybe reused by another path: never touch that entry.
         ++staleReleases_;
+        constexpr std::int32_t WarningLevel = 3;
+        if (logger_ && logger_->IsEnabled(WarningLevel))
+            logger_->Log("Ignored the release of a stale reference to asset '" + std::string(path) + "'", WarningLevel, 0);
         return;
     }
     CacheEntry& e = entry.Unwrap();

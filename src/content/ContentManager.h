@@ -3,6 +3,7 @@
 #pragma once
 
 #include "common/FreeList.h"
+#include "common/logging/Logger.h"
 #include "content/AssetRef.h"
 #include "content/TextureLoader.h"
 #include "content/VfsNode.h"
@@ -55,6 +56,9 @@ public:
     TextureLoader& Loader() { return *loader_; }
     const platform::TextEncoding& Encoding() const noexcept { return encoding_; }
     const VfsNode& Root() const noexcept { return *root_; }
+
+    // Where stale releases are reported (level 3); none by default.
+    void SetLogger(const Logger* logger) noexcept { logger_ = logger; }
 
     void TryAddMount(const MountDescription& mount);
 
@@ -115,6 +119,7 @@ private:
     platform::TextEncoding encoding_;
     std::atomic<std::int32_t> pending_{0};
     std::uint64_t staleReleases_ = 0;
+    const Logger* logger_ = nullptr;
     std::optional<std::unordered_map<std::string, std::string>> caseIndex_; // lower-case path -> path on disk
     std::unique_ptr<TaskPool> pool_;
     bool disposed_ = false;

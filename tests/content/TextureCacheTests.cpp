@@ -1,5 +1,6 @@
 #include "TempContent.h"
 
+#include "common/logging/LogEventRecorder.h"
 #include "content/ContentManager.h"
 
 #include <gtest/gtest.h>
@@ -136,6 +137,9 @@ TEST_F(TextureCache, ReferencesCountDownToDisposal) {
 }
 
 TEST_F(TextureCache, StaleReleaseNeverReachesTheSlotsNextOwner) {
+    auto recorder = std::make_shared<LogEventRecorder>();
+    Logger logger(0, {recorder});
+    manager->SetLogger(&logger);
     TextureSize size;
     auto a = manager->RequestTexture("bg/a.png", size);
     ResolveAll();
@@ -147,10 +151,13 @@ TEST_F(TextureCache, StaleReleaseNeverReachesTheSlotsNextOwner) {
     manager->ReleaseRef("bg/a.png", staleHandle);
     manager->ReleaseRef("bg/b.png", staleHandle);
     EXPECT_EQ(manager->StaleReleases(), 2u);
+    ASSERT_EQ(recorder->Count(), 2);
+    EXPECT_EQ(recorder->Events()[0].Message, "Ignored the release of a stale reference to asset 'bg/a.png'");
     EXPECT_EQ(Entry(*b).RefCount, 1);
     EXPECT_NE(manager->TryGetTexture(*b), nullptr);
     manager->AddRef("bg/a.png"); // no entry: nothing happens
     EXPECT_EQ(Entry(*b).RefCount, 1);
+    manager->SetLogger(nullptr);
 }
 
 TEST_F(TextureCache, ReleaseWhileLoadingKeepsTheEntryForTheTexture) {
