@@ -301,7 +301,8 @@ void ContentManager::Dispose() {
     paths_.clear();
     disposed_ = true;
     loader_.reset();
-    root_.reset();
+    // Children first, then archives, which release their mappings; later lookups see an empty tree.
+    root_ = std::make_unique<VfsNode>();
 }
 
 } // namespace kv::content

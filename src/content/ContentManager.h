@@ -2,6 +2,7 @@
 // virtual folder tree; and the reference-counted cache of textures, decoded on pool tasks and collected each frame.
 #pragma once
 
+#include "common/Errors.h"
 #include "common/FreeList.h"
 #include "common/logging/Logger.h"
 #include "content/AssetRef.h"
@@ -53,7 +54,11 @@ public:
     ContentManager& operator=(const ContentManager&) = delete;
 
     const std::string& ContentRoot() const noexcept { return contentRoot_; }
-    TextureLoader& Loader() { return *loader_; }
+    // The texture loader, for callers that decode outside the cache (icons, cube faces).
+    TextureLoader& Loader() {
+        if (!loader_) throw InvalidOperationException("The content manager has been disposed.");
+        return *loader_;
+    }
     const platform::TextEncoding& Encoding() const noexcept { return encoding_; }
     const VfsNode& Root() const noexcept { return *root_; }
 
