@@ -180,7 +180,7 @@ std::optional<AssetRef<Texture>> ContentManager::RequestTexture(std::string_view
         return AssetRef<Texture>(this, std::move(key), it->second);
     }
     size = {};
-    if (disposed_) return std::nullopt;
+    if (disposed_ || !loader_) return std::nullopt;
     std::unique_ptr<platform::Stream> stream;
     TextureSize imageSize;
     try {
