@@ -260,8 +260,9 @@ bool ContentManager::AddRef(FreeListHandle handle) {
 void ContentManager::ReleaseRef(std::string_view path, FreeListHandle handle) {
     if (disposed_) return;
     auto entry = entries_.Get(handle);
-    if (!entry) {
-        // A stale handle names a freed slot, maybe reused by another path: never touch that entry.
+    if (!entry || entry.Unwrap().RefCount <= 0) {
+        // A stale handle names a freed slot, maybe reused by another path: never touch that entry. An entry at 0
+        // (released while loading) has no reference left to release.
         ++staleReleases_;
         constexpr std::int32_t WarningLevel = 3;
         if (logger_ && logger_->IsEnabled(WarningLevel))

@@ -168,6 +168,9 @@ TEST_F(TextureCache, ReleaseWhileLoadingKeepsTheEntryForTheTexture) {
     ref->Dispose();
     ASSERT_NE(manager->TryGetEntry(handle), nullptr);
     EXPECT_EQ(manager->TryGetEntry(handle)->RefCount, 0);
+    manager->ReleaseRef("bg/b.png", handle); // nothing left to release
+    EXPECT_EQ(manager->TryGetEntry(handle)->RefCount, 0);
+    EXPECT_EQ(manager->StaleReleases(), 1u);
     SetGate(true);
     ResolveAll();
     EXPECT_NE(manager->TryGetEntry(handle)->Asset, nullptr);
