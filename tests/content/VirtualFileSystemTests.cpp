@@ -178,8 +178,11 @@ TEST(ContentMounts, FailuresEndTheMount) {
     TempContent dir;
     dir.Write("junk.bin", "not an archive at all");
     dir.Write("a.kva", KvaWriter().File("inner.afs", "x").Build());
+    Bytes overrun = AfsWriter().File("x", "y").Build();
+    testing::SetU32(overrun, AfsWriter::PairAt(0) + 4, 1000); // inside the holder's file, past the member's range
     AfsWriter holder;
-    holder.File("notafs.bin", "JUNK....").File("inner.afs", AfsWriter().File("x", "y").Build());
+    holder.File("notafs.bin", "JUNK....").File("inner.afs", AfsWriter().File("x", "y").Build())
+        .File("overrun.afs", overrun).File("padding", std::string(4000, 'p'));
     dir.Write("h.afs", holder.Build());
     dir.Write("bad.lst", "1\nno comma\n");
     dir.Write("far.lst", "1\nfar,9\n");
@@ -197,6 +200,8 @@ TEST(ContentMounts, FailuresEndTheMount) {
     EXPECT_EQ(MountError(root, {{"h.afs", "", "missing.lst"}}), "File not found in the VFS");
     EXPECT_EQ(MountError(root, {{"h.afs", "", std::nullopt}, {"notafs.bin", "n", std::nullopt}}), "AFS : Unknown magic");
     EXPECT_EQ(MountError(root, {{"h.afs", "", std::nullopt}, {"inner.afs", "n", std::nullopt}}), "(mounted)");
+    EXPECT_EQ(MountError(root, {{"h.afs", "", std::nullopt}, {"overrun.afs", "n", std::nullopt}}),
+              "AFS : Member 0 (offset 20, size 1000) lies outside the archive");
     EXPECT_EQ(MountError(root, {{"nowhere.afs", "", "bad.lst"}}), "(mounted)"); // skipped silently
 
     ContentManager far(root, nullptr, {{"h.afs", "", "far.lst"}});
