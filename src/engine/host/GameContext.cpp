@@ -1,0 +1,217 @@
+#include "engine/host/GameContext.h"
+
+#include "common/ThrowHelper.h"
+#include "common/logging/LoggerConfiguration.h"
+#include "platform/gpu/GlGraphicsDevice.h"
+
+#include <SDL_thread.h>
+
+#include <algorithm>
+#include <random>
+
+namespace kv::engine {
+
+using platform::GraphicsBackend;
+
+namespace {
+
+// The SYSTEM_* variables of a game with no script machine: none are declared, so nothing is written.
+class NoSystemVariables final : public script::SystemVariableAccess {
+public:
+    const script::ConstantValue* Find(std::string_view) const override { return nullptr; }
+    void Set(std::string_view, script::ConstantValue) override {}
+};
+
+constexpr const char* SurfaceLostMessage = "The Swapchain's underlying surface has been lost.";
+
+} // namespace
+
+std::pair<std::shared_ptr<Logger>, std::shared_ptr<LogEventRecorder>> GameContext::CreateLogger() {
+    auto recorder = std::make_shared<LogEventRecorder>();
+    LoggerConfiguration configuration;
+    configuration.AddSink(recorder);
+    return {std::make_shared<kv::Logger>(configuration.CreateLogger()), recorder};
+}
+
+std::vector<std::filesystem::path> GameContext::FontFiles(const std::filesystem::path& gameFolder) {
+    // The system font lives under the Windows folder, which this platform does not have: the bare relative text then.
+    std::vector<std::filesystem::path> files{std::filesystem::path("\\Fonts\\msgothic.ttc")};
+    std::error_code ec;
+    std::filesystem::path fonts = gameFolder / "Fonts";
+    if (!std::filesystem::is_directory(fonts, ec)) return files;
+    std::vector<std::filesystem::path> found;
+    for (const auto& entry : std::filesystem::directory_iterator(fonts))
+        if (entry.is_regular_file()) found.push_back(entry.path());
+    std::sort(found.begin(), found.end()); // directory order is arbitrary; keep loading deterministic
+    files.insert(files.end(), found.begin(), found.end());
+    return files;
+}
+
+GraphicsBackend GameContext::ResolveGraphicsBackend(std::optional<GraphicsBackend> preferred) {
+    if (preferred && platform::IsBackendSupported(*preferred)) return *preferred;
+    return platform::PlatformDefaultBackend();
+}
+
+std::unique_ptr<platform::GraphicsDevice> GameContext::CreateGraphicsDevice(GameWindow& window, const kv::engine::Config& config,
+                                                                         const GameProfile& profile) {
+    platform::GraphicsDeviceOptions options;
+    options.Debug = false;
+    options.HasMainSwapchain = true;
+    options.SwapchainDepthFormat = std::nullopt;
+    options.SyncToVerticalBlank = config.EnableVSync;
+    options.BindingModel = platform::ResourceBindingModel::Default;
+    options.PreferDepthRangeZeroToOne = false;
+    options.PreferStandardClipSpaceYDirection = true;
+    options.SwapchainSrgbFormat = false;
+
+    platform::SwapchainDescription description;
+    description.Source = window.SwapchainSource();
+    description.Width = static_cast<std::uint32_t>(profile.DesignWidth);
+    description.Height = static_cast<std::uint32_t>(profile.DesignHeight);
+    description.DepthFormat = std::nullopt;
+    description.SyncToVerticalBlank = config.EnableVSync;
+    description.ColorSrgb = false;
+
+    GraphicsBackend backend = ResolveGraphicsBackend(config.PreferredGraphicsBackend);
+    switch (backend) {
+    case GraphicsBackend::OpenGL:
+    case GraphicsBackend::OpenGLES: return platform::CreateGlGraphicsDevice(options, description, backend);
+    case GraphicsBackend::Vulkan:
+    case GraphicsBackend::Direct3D11:
+    case GraphicsBackend::Metal: break; // never resolved to on this build
+    }
+    ThrowHelper::Unreachable();
+}
+
+std::unique_ptr<GameContext> GameContext::Create(GameWindow& window, const kv::engine::Config& config,
+                                                 const GameProfile& profile, StartupServices services) {
+    // 1-2: the logger; the swapchain source is the window's own and ready at once.
+    auto [logger, recorder] = CreateLogger();
+
+    // 3: task A, the audio device.
+    AudioBackend audioBackend = config.PreferredAudioBackend.value_or(AudioBackend::XAudio2);
+    std::future<std::shared_ptr<media::AudioContext>> audioTask =
+        std::async(std::launch::async, [&services, audioBackend, logger = logger]() -> std::shared_ptr<media::AudioContext> {
+            return services.CreateAudioContext ? services.CreateAudioContext(audioBackend, *logger) : nullptr;
+        });
+
+    // 4-5: task B, the fonts; the script task needs their settings.
+    std::future<LoadedFonts> fontsTask = std::async(std::launch::async, [&services, &profile]() -> LoadedFonts {
+        auto files = FontFiles(services.GameFolder);
+        return services.LoadFonts ? services.LoadFonts(profile, files) : LoadedFonts{};
+    });
+    LoadedFonts fonts = fontsTask.get();
+
+    // 6: task C, the scripts.
+    std::future<LoadedScripts> scriptTask =
+        std::async(std::launch::async, [&services, &profile, &fonts, logger = logger]() -> LoadedScripts {
+            return services.LoadStartupScript ? services.LoadStartupScript(profile, fonts, *logger) : LoadedScripts{};
+        });
+
+    // 7-9: meanwhile, on this thread, the device and the content manager.
+    std::unique_ptr<platform::GraphicsDevice> device = CreateGraphicsDevice(window, config, profile);
+    platform::Swapchain* swapchain = device->MainSwapchain();
+    std::shared_ptr<content::ContentManager> content =
+        services.CreateContentManager ? services.CreateContentManager(*device, profile) : nullptr;
+
+    // 10: the audio, then the scripts.
+    std::shared_ptr<media::AudioContext> audio = audioTask.get();
+    LoadedScripts scripts = scriptTask.get();
+
+    // 11: input, saving and rendering.
+    auto input = std::make_unique<InputContext>(window);
+    std::shared_ptr<GameSaveManager> saveManager = services.CreateSaveManager ? services.CreateSaveManager(profile) : nullptr;
+    std::shared_ptr<graphics::RenderContext> render;
+    if (services.CreateRenderContext)
+        render = services.CreateRenderContext(RenderContextParts{window, profile, *device, *swapchain, content.get(),
+                                                                 fonts.Rasterizer.get(), scripts.SystemVariables});
+
+    // 12: the context itself.
+    return std::make_unique<GameContext>(Parts{
+        .Logger = logger,
+        .Recorder = recorder,
+        .Window = window,
+        .Profile = profile,
+        .Config = config,
+        .Device = std::move(device),
+        .Swapchain = swapchain,
+        .Audio = std::move(audio),
+        .Fonts = std::move(fonts),
+        .Scripts = std::move(scripts),
+        .Content = std::move(content),
+        .Input = std::move(input),
+        .SaveManager = std::move(saveManager),
+        .Render = std::move(render),
+        .RandomSeed = services.RandomSeed ? *services.RandomSeed : std::random_device{}(),
+    });
+}
+
+GameContext::GameContext(Parts parts)
+    : logger_(std::move(parts.Logger)), recorder_(std::move(parts.Recorder)), window_(parts.Window),
+      profile_(std::move(parts.Profile)), config_(std::move(parts.Config)), device_(std::move(parts.Device)),
+      swapchain_(parts.Swapchain), audio_(std::move(parts.Audio)), fonts_(std::move(parts.Fonts)),
+      scripts_(std::move(parts.Scripts)), content_(std::move(parts.Content)), input_(std::move(parts.Input)),
+      saveManager_(std::move(parts.SaveManager)), render_(std::move(parts.Render)),
+      noSystemVariables_(std::make_unique<NoSystemVariables>()), frameCommands_(device_->CreateCommandList()),
+      frameClock_(Stopwatch::StartNew()), randomSeed_(parts.RandomSeed) {
+    if (!swapchain_) throw InvalidOperationException("The graphics device has no main swapchain.");
+}
+
+std::future<void> GameContext::Run(bool onOwnThread) {
+    if (onOwnThread) {
+        // The device's context follows the loop to its thread.
+        device_->DetachFromCurrentThread();
+        return std::async(std::launch::async, [this] {
+            // SDL keeps per-thread state for threads it did not create; free it when the loop's thread ends.
+            struct SdlThreadState {
+                ~SdlThreadState() { SDL_TLSCleanup(); }
+            } sdlThreadState;
+            device_->AttachToCurrentThread();
+            MainLoop();
+        });
+    }
+    std::promise<void> done;
+    try {
+        MainLoop();
+        done.set_value();
+    } catch (...) {
+        done.set_exception(std::current_exception());
+    }
+    return done.get_future();
+}
+
+void GameContext::MainLoop() {
+    while (!exit_.stop_requested() && window_.Exists()) {
+        std::int64_t elapsed = frameClock_.ElapsedTicks();
+        float delta = static_cast<float>(elapsed - previousElapsed_) / static_cast<float>(Clock::TicksPerSecond) * 1000.0f;
+        previousElapsed_ = elapsed;
+        FrameStamp stamp{frameCounter_++, frameClock_.ElapsedTicks()};
+        try {
+            Tick(stamp, delta);
+        } catch (const OperationCanceledException&) {
+            // Ends this tick only; the loop test decides whether to go on.
+        }
+    }
+}
+
+void GameContext::Tick(const FrameStamp& stamp, float deltaMilliseconds) {
+    (void)deltaMilliseconds; // animations and the script step use it once they exist
+    frameStamp_ = stamp;
+    // Until the render context exists, the frame is the cleared swapchain.
+    frameCommands_->Begin();
+    frameCommands_->SetFramebuffer(swapchain_->Framebuffer());
+    frameCommands_->ClearColorTarget(0, platform::RgbaFloat{0, 0, 0, 1});
+    frameBegun_ = true;
+
+    input_->Update(scripts_.SystemVariables ? *scripts_.SystemVariables : *noSystemVariables_);
+
+    frameCommands_->End();
+    device_->SubmitCommands(*frameCommands_);
+    try {
+        device_->SwapBuffers(*swapchain_);
+    } catch (const Exception& e) {
+        if (std::string_view(e.what()) != SurfaceLostMessage) throw;
+    }
+}
+
+} // namespace kv::engine

@@ -1,0 +1,72 @@
+#include "engine/host/Program.h"
+
+#include "common/Errors.h"
+
+#include <fstream>
+#include <ostream>
+
+namespace kv::engine {
+
+namespace {
+
+std::ifstream OpenForReading(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        std::error_code ec;
+        auto full = std::filesystem::absolute(path, ec).lexically_normal();
+        throw FileNotFoundException("Could not find file '" + (ec ? path : full).string() + "'.", path.string());
+    }
+    return in;
+}
+
+} // namespace
+
+StartupServices Program::DefaultServices() { return StartupServices{}; }
+
+std::unique_ptr<StartedGame> Program::StartUp(const std::filesystem::path& gameFolder, StartupServices services) {
+    // Our text is UTF-8 throughout and the console receives it as bytes, so there is no output encoding to set.
+    auto game = std::make_unique<StartedGame>();
+    {
+        std::ifstream in = OpenForReading(gameFolder / "config.json");
+        game->Config = Config::Read(in);
+    }
+    {
+        std::ifstream in = OpenForReading(gameFolder / "profiles.json");
+        game->Profile = GameProfile::Read(in);
+    }
+    game->Window = std::make_unique<DesktopWindow>(game->Profile.ProductDisplayName, game->Profile.DesignWidth,
+                                                   game->Profile.DesignHeight);
+    services.GameFolder = gameFolder;
+    game->Context = GameContext::Create(*game->Window, game->Config, game->Profile, std::move(services));
+    return game;
+}
+
+void Program::ReportError(std::ostream& console, const std::exception& error) {
+    console << error.what() << '\n';
+    // Script errors will carry the failing thread's call stack; a native trace is not recorded at the throw site.
+    console << "   at (no stack trace recorded)" << '\n';
+    console.flush();
+}
+
+int Program::Main(std::ostream& console) {
+    std::unique_ptr<StartedGame> game;
+    try {
+        game = StartUp(".", DefaultServices());
+    } catch (const std::exception& e) {
+        console << e.what() << '\n';
+        console.flush();
+        return 1;
+    }
+    int status = 0;
+    try {
+        game->Context->Run(false).get();
+    } catch (const std::exception& e) {
+        ReportError(console, e);
+        status = 1;
+    }
+    // The engine lives until the process ends; its threads may still run, so nothing is torn down here.
+    (void)game.release();
+    return status;
+}
+
+} // namespace kv::engine

@@ -1,0 +1,37 @@
+// The program entry: reads the two settings files of the game folder, opens the window, builds the engine and runs it.
+#pragma once
+
+#include "engine/host/GameContext.h"
+#include "engine/window/DesktopWindow.h"
+
+#include <filesystem>
+#include <iosfwd>
+#include <memory>
+
+namespace kv::engine {
+
+struct StartedGame {
+    kv::engine::Config Config;
+    GameProfile Profile;
+    std::unique_ptr<DesktopWindow> Window;
+    std::unique_ptr<GameContext> Context;
+};
+
+class Program {
+public:
+    // The start-up steps: "config.json", "profiles.json", the window, the engine. Failures raise.
+    static std::unique_ptr<StartedGame> StartUp(const std::filesystem::path& gameFolder, StartupServices services);
+
+    // The whole run in the working directory. A start-up failure prints its message; an error escaping the main
+    // loop prints its message and a stack trace. Returns the exit status (0 only when the run ended cleanly).
+    // Nothing is disposed: the caller ends the process without running destructors.
+    static int Main(std::ostream& console);
+
+    // The builders of the services this build provides.
+    static StartupServices DefaultServices();
+
+    // The two lines printed for an error that ends the run.
+    static void ReportError(std::ostream& console, const std::exception& error);
+};
+
+} // namespace kv::engine

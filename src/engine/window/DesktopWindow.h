@@ -1,0 +1,50 @@
+// The SDL2 window of the desktop engine: centred, of the game's design size, with three system cursors.
+#pragma once
+
+#include "engine/window/GameWindow.h"
+
+#include <string>
+
+struct SDL_Cursor;
+struct SDL_Window;
+
+namespace kv::engine {
+
+class DesktopWindow final : public GameWindow {
+public:
+    // Initialises SDL's video and game-controller subsystems and shows the window; failures raise.
+    DesktopWindow(const std::string& title, int width, int height);
+    ~DesktopWindow() override;
+    DesktopWindow(const DesktopWindow&) = delete;
+    DesktopWindow& operator=(const DesktopWindow&) = delete;
+
+    bool Exists() const override { return exists_; }
+    platform::SwapchainSource SwapchainSource() const override { return swapchainSource_; }
+    const InputSnapshot& PumpEvents() override;
+    void SetMousePosition(float x, float y) override;
+    void SetCursor(CursorKind kind) override;
+    void Dispose();
+
+    SDL_Window* Handle() const { return window_; }
+    CursorKind Cursor() const { return cursor_; }
+    // How often SetCursor reached SDL.
+    int CursorChangeCount() const { return cursorChanges_; }
+
+private:
+    void HandleEvent(const SDL_Event& e);
+
+    SDL_Window* window_ = nullptr;
+    std::uint32_t windowId_ = 0;
+    platform::SwapchainSource swapchainSource_;
+    SDL_Cursor* arrow_ = nullptr;
+    SDL_Cursor* hand_ = nullptr;
+    SDL_Cursor* wait_ = nullptr;
+    CursorKind cursor_ = CursorKind::Arrow;
+    int cursorChanges_ = 0;
+    bool exists_ = false;
+    std::array<bool, MouseButtonCount> buttonsHeld_{};
+    float mouseX_ = 0, mouseY_ = 0;
+    InputSnapshot snapshot_;
+};
+
+} // namespace kv::engine

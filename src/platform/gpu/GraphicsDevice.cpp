@@ -1,0 +1,21 @@
+#include "platform/gpu/GraphicsDevice.h"
+
+#include "common/Errors.h"
+
+namespace kv::platform {
+
+std::uint32_t Image::PixelAt(std::uint32_t x, std::uint32_t y) const {
+    if (x >= Width || y >= Height) throw IndexOutOfRangeException();
+    const std::uint8_t* p = &Pixels[(static_cast<std::size_t>(y) * Width + x) * 4];
+    return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) | p[3];
+}
+
+bool IsBackendSupported(GraphicsBackend backend) {
+    return backend == GraphicsBackend::OpenGL || backend == GraphicsBackend::OpenGLES;
+}
+
+GraphicsBackend PlatformDefaultBackend() {
+    return IsBackendSupported(GraphicsBackend::Vulkan) ? GraphicsBackend::Vulkan : GraphicsBackend::OpenGL;
+}
+
+} // namespace kv::platform

@@ -1,0 +1,140 @@
+#include "script/primitives/BuiltInConstant.h"
+
+#include "common/Errors.h"
+
+#include <array>
+
+namespace kv::script {
+
+namespace {
+
+constexpr std::array<std::string_view, NamedBuiltInConstantCount> Names = {
+    "_None",
+    "Center",
+    "Middle",
+    "InLeft",
+    "OnLeft",
+    "OutLeft",
+    "Left",
+    "InTop",
+    "OnTop",
+    "OutTop",
+    "Top",
+    "InRight",
+    "OnRight",
+    "OutRight",
+    "Right",
+    "InBottom",
+    "OnBottom",
+    "OutBottom",
+    "Bottom",
+    "Up",
+    "Down",
+    "LeftUp",
+    "RightUp",
+    "LeftDown",
+    "RightDown",
+    "LightDown",
+    "Around",
+    "None",
+    "Black",
+    "White",
+    "Whited",
+    "Gray",
+    "Red",
+    "Green",
+    "Blue",
+    "Axl1",
+    "Axl2",
+    "Axl3",
+    "Dxl1",
+    "Dxl2",
+    "Dxl3",
+    "AxlAuto",
+    "DxlAuto",
+    "AxlDxl",
+    "DxlAxl",
+    "Lock",
+    "Unlock",
+    "Disused",
+    "Erase",
+    "Enter",
+    "Start",
+    "Stop",
+    "Pause",
+    "Resume",
+    "AddRender",
+    "SubRender",
+    "MulRender",
+    "Smoothing",
+    "Play",
+    "PushText",
+    "NoLog",
+    "NoIcon",
+    "CompulsorySuspend",
+    "EntrustSuspend",
+    "Hideable",
+    "SCREEN",
+    "Video",
+    "Auto",
+    "Inherit",
+    "Normal",
+    "Medium",
+    "Heavy",
+    "Monochrome",
+    "Vertical",
+    "Horizon",
+    "BGM",
+    "SE",
+    "Voice",
+    "Local",
+    "Global",
+    "Xxx",
+};
+
+// "Speaker81" ... "Speaker110", built once at compile time.
+constexpr std::array<std::array<char, 10>, BuiltInConstantCount - NamedBuiltInConstantCount> MakeSpeakerNames() {
+    std::array<std::array<char, 10>, BuiltInConstantCount - NamedBuiltInConstantCount> out{};
+    for (int i = 0; i < BuiltInConstantCount - NamedBuiltInConstantCount; ++i) {
+        int code = NamedBuiltInConstantCount + i;
+        auto& s = out[static_cast<std::size_t>(i)];
+        const char prefix[] = "Speaker";
+        std::size_t n = 0;
+        for (; n < 7; ++n) s[n] = prefix[n];
+        if (code >= 100) s[n++] = static_cast<char>('0' + code / 100);
+        s[n++] = static_cast<char>('0' + code / 10 % 10);
+        s[n++] = static_cast<char>('0' + code % 10);
+    }
+    return out;
+}
+
+constexpr auto SpeakerNames = MakeSpeakerNames();
+
+constexpr char LowerAscii(char c) noexcept { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool EqualsIgnoreCase(std::string_view a, std::string_view b) noexcept {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (LowerAscii(a[i]) != LowerAscii(b[i])) return false;
+    return true;
+}
+
+} // namespace
+
+std::string_view BuiltInConstantName(BuiltInConstant code) {
+    int index = static_cast<int>(code);
+    if (index < NamedBuiltInConstantCount) return Names[static_cast<std::size_t>(index)];
+    if (index < BuiltInConstantCount) {
+        const auto& s = SpeakerNames[static_cast<std::size_t>(index - NamedBuiltInConstantCount)];
+        return std::string_view(s.data(), index >= 100 ? 10 : 9);
+    }
+    throw ArgumentOutOfRangeException("code");
+}
+
+std::optional<BuiltInConstant> TryParseBuiltInConstant(std::string_view name) noexcept {
+    for (std::size_t i = 0; i < Names.size(); ++i)
+        if (EqualsIgnoreCase(Names[i], name)) return static_cast<BuiltInConstant>(i);
+    return std::nullopt;
+}
+
+} // namespace kv::script

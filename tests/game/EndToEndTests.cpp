@@ -1,0 +1,144 @@
+#include "engine/host/Program.h"
+
+#include "engine/support/TempFolder.h"
+
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+#include <sstream>
+#include <sys/wait.h>
+
+namespace kv::engine {
+namespace {
+
+using platform::GraphicsBackend;
+
+const char* ProfilesJson = R"({
+  "activeProfile": "test",
+  "profiles": { "test": { "designWidth": 200, "designHeight": 120, "product.displayName": "End To End" } },
+  "designWidth": 640,
+  "designHeight": 480,
+  "product.name": "e2e",
+  "product.displayName": "Root Name",
+  "icons.waitLine": "icon/wl%02d.png#2",
+  "icons.waitPage": "icon/wp%02d.png#2",
+  "icons.waitAuto": "icon/wa%02d.png#2",
+  "icons.backlogVoice": "icon/bv%02d.png#1"
+})";
+
+std::string ConfigJson(const char* backend) {
+    return std::string(R"({"graphics.backend": ")") + backend + R"(", "audio.backend": "null", "graphics.vsync": false})";
+}
+
+struct RunCase {
+    const char* setting;
+    GraphicsBackend backend;
+    bool onOwnThread;
+};
+
+class EngineRun : public ::testing::TestWithParam<RunCase> {};
+
+TEST_P(EngineRun, OpensPresentsAClearedFrameAndEndsOnQuit) {
+    testing::TempFolder game;
+    game.Write("config.json", ConfigJson(GetParam().setting));
+    game.Write("profiles.json", ProfilesJson);
+
+    auto started = Program::StartUp(game.Path(), Program::DefaultServices());
+    GameContext& context = *started->Context;
+    SDL_Window* sdlWindow = started->Window->Handle();
+    int w = 0, h = 0;
+    SDL_GetWindowSize(sdlWindow, &w, &h);
+    EXPECT_EQ(w, 200);
+    EXPECT_EQ(h, 120);
+    EXPECT_STREQ(SDL_GetWindowTitle(sdlWindow), "End To End");
+    EXPECT_EQ(context.Device().BackendType(), GetParam().backend);
+
+    // Fill both buffers with red, so the engine's own clear is what the capture shows.
+    platform::GraphicsDevice& device = context.Device();
+    auto commands = device.CreateCommandList();
+    for (int i = 0; i < 2; ++i) {
+        commands->Begin();
+        commands->SetFramebuffer(context.Swapchain().Framebuffer());
+        commands->ClearColorTarget(0, {1, 0, 0, 1});
+        commands->End();
+        device.SubmitCommands(*commands);
+        device.SwapBuffers(context.Swapchain());
+    }
+
+    SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+    context.Swapchain().CaptureNextPresent();
+    SDL_Event quit{};
+    quit.type = SDL_QUIT;
+    ASSERT_EQ(SDL_PushEvent(&quit), 1);
+    context.Run(GetParam().onOwnThread).get();
+
+    EXPECT_FALSE(started->Window->Exists());
+    EXPECT_EQ(context.CurrentFrame().FrameId, 0); // the quit arrived in the first frame, which still presented
+    const auto& frame = context.Swapchain().CapturedFrame();
+    ASSERT_TRUE(frame);
+    EXPECT_EQ(frame->Width, 200u);
+    EXPECT_EQ(frame->Height, 120u);
+    for (auto [x, y] : {std::pair{0u, 0u}, {199u, 119u}, {100u, 60u}})
+        EXPECT_EQ(frame->PixelAt(x, y), 0x000000FFu) << x << "," << y;
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, EngineRun,
+                         ::testing::Values(RunCase{"OpenGL", GraphicsBackend::OpenGL, false},
+                                           RunCase{"gles", GraphicsBackend::OpenGLES, false},
+                                           RunCase{"Direct3D 11", platform::PlatformDefaultBackend(), false},
+                                           RunCase{"GL ES", GraphicsBackend::OpenGLES, true}),
+                         [](const auto& info) {
+                             return std::string(ToString(info.param.backend)) + (info.param.onOwnThread ? "OwnThread" : "") +
+                                    std::to_string(info.index);
+                         });
+
+TEST(Program, ErrorReportIsMessageThenTrace) {
+    std::ostringstream out;
+    Program::ReportError(out, InvalidOperationException("This program location is expected to be unreachable."));
+    std::string text = out.str();
+    ASSERT_EQ(std::count(text.begin(), text.end(), '\n'), 2);
+    EXPECT_EQ(text.substr(0, text.find('\n')), "This program location is expected to be unreachable.");
+}
+
+struct Outcome {
+    int status = -1;
+    std::string output;
+};
+
+// Runs the engine binary in a folder, as a player starts it, and collects its console output.
+Outcome RunEngineIn(const std::filesystem::path& folder) {
+    std::string command = "cd '" + folder.string() + "' && '" KV_ENGINE_BINARY "' 2>&1";
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) return {};
+    Outcome o;
+    std::array<char, 512> buffer;
+    while (std::size_t n = std::fread(buffer.data(), 1, buffer.size(), pipe)) o.output.append(buffer.data(), n);
+    int raw = pclose(pipe);
+    o.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+    return o;
+}
+
+TEST(Binary, StartupFailuresPrintTheMessageAndFail) {
+    struct Row { const char* name; bool writeConfig; std::string profiles; std::string expected; };
+    std::string noWaitPage = ProfilesJson;
+    noWaitPage.erase(noWaitPage.find(R"(  "icons.waitPage")"), std::string(R"(  "icons.waitPage": "icon/wp%02d.png#2",)").size() + 1);
+    const Row rows[] = {
+        {"no icons.waitPage", true, noWaitPage, "Bad game profile: missing required property 'icons.waitPage'\n"},
+        {"no config.json", false, ProfilesJson, "Could not find file '"},
+        {"broken profiles", true, "{", "The JSON document is not valid"},
+    };
+    for (const auto& r : rows) {
+        testing::TempFolder game;
+        if (r.writeConfig) game.Write("config.json", ConfigJson("gl"));
+        game.Write("profiles.json", r.profiles);
+        Outcome o = RunEngineIn(game.Path());
+        EXPECT_EQ(o.status, 1) << r.name << ": " << o.output;
+        EXPECT_EQ(o.output.rfind(r.expected, 0), 0u) << r.name << ": " << o.output;
+        EXPECT_EQ(o.output.find("terminate"), std::string::npos) << r.name;
+    }
+}
+
+} // namespace
+} // namespace kv::engine
