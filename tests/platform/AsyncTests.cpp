@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
 #include <numeric>
 #include <set>
 #include <stdexcept>
@@ -43,6 +44,7 @@ TEST(ThreadPool, TasksCarryResultsAndExceptions) {
     auto argError = pool.Run([] { throw kv::ArgumentException("bad", "x"); });
     int sideEffect = 0;
     auto nothing = pool.Run([&] { sideEffect = 7; });
+    auto moveOnly = pool.Run([p = std::make_unique<int>(9)] { return std::make_unique<int>(*p + 1); });
 
     EXPECT_EQ(value.Get(), 42);
     EXPECT_EQ(text.Get(), "done");
@@ -57,6 +59,8 @@ TEST(ThreadPool, TasksCarryResultsAndExceptions) {
     nothing.Get();
     EXPECT_EQ(sideEffect, 7);
     EXPECT_TRUE(nothing.IsCompletedSuccessfully());
+    std::unique_ptr<int> taken = std::move(moveOnly.Get());
+    EXPECT_EQ(*taken, 10);
 }
 
 TEST(ThreadPool, CancellationBeforeAndDuringTheWork) {

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <stop_token>
 #include <thread>
@@ -35,7 +36,9 @@ public:
     auto Run(F fn, std::stop_token token = {}) -> Task<detail::TaskResultOf<F>> {
         using T = detail::TaskResultOf<F>;
         auto state = std::make_shared<detail::TaskState<T>>();
-        Post([state, fn = std::move(fn), token = std::move(token)]() mutable { detail::RunInto(*state, fn, token); });
+        // Held by pointer so move-only work fits in a std::function.
+        auto work = std::make_shared<F>(std::move(fn));
+        Post([state, work, token = std::move(token)] { detail::RunInto(*state, *work, token); });
         return Task<T>(state);
     }
 
@@ -44,7 +47,9 @@ public:
     auto StartLongRunning(F fn, std::stop_token token = {}) -> Task<detail::TaskResultOf<F>> {
         using T = detail::TaskResultOf<F>;
         auto state = std::make_shared<detail::TaskState<T>>();
-        StartThread([state, fn = std::move(fn), token = std::move(token)]() mutable { detail::RunInto(*state, fn, token); });
+        // Held by pointer so move-only work fits in a std::function.
+        auto work = std::make_shared<F>(std::move(fn));
+        StartThread([state, work, token = std::move(token)] { detail::RunInto(*state, *work, token); });
         return Task<T>(state);
     }
 
