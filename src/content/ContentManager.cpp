@@ -48,9 +48,11 @@ fs::path RootFolder(const std::string& root) { return root.empty() ? fs::path(".
 } // namespace
 
 ContentManager::ContentManager(std::string contentRoot, std::unique_ptr<TextureLoader> loader,
-                               const std::vector<MountDescription>& mounts, std::optional<platform::TextEncoding> encoding)
+                               const std::vector<MountDescription>& mounts, std::optional<platform::TextEncoding> encoding,
+                               platform::ThreadPool* pool)
     : contentRoot_(std::move(contentRoot)), loader_(std::move(loader)), root_(std::make_unique<VfsNode>()),
-      encoding_(encoding.value_or(platform::TextEncoding::ShiftJis())) {
+      encoding_(encoding.value_or(platform::TextEncoding::ShiftJis())),
+      pool_(pool ? pool : &platform::ThreadPool::Shared()) {
     for (const MountDescription& mount : mounts) TryAddMount(mount);
 }
 
@@ -194,9 +196,9 @@ std::optional<AssetRef<Texture>> ContentManager::RequestTexture(std::string_view
     paths_.emplace(key, handle);
     ++pending_;
     try {
-        if (!pool_) pool_ = std::make_unique<TaskPool>();
         auto job = std::make_shared<std::unique_ptr<platform::Stream>>(std::move(stream));
-        pool_->Post([this, key, staging, job] {
+        decodes_.reserve(decodes_.size() + 1); // a queued task is always tracked
+        decodes_.push_back(pool_->Run([this, key, staging, job] {
             FinishedLoad done{key, nullptr, std::nullopt};
             try {
                 done.Result = loader_->Load(std::move(*job), staging);
@@ -209,7 +211,7 @@ std::optional<AssetRef<Texture>> ContentManager::RequestTexture(std::string_view
             job->reset(); // closed in every outcome, even when Load did not take it
             std::lock_guard lock(finishedMutex_);
             finished_.push_back(std::move(done));
-        });
+        }));
     } catch (...) {
         --pending_;
         paths_.erase(key);
@@ -221,6 +223,7 @@ std::optional<AssetRef<Texture>> ContentManager::RequestTexture(std::string_view
 }
 
 bool ContentManager::ResolveAssets() {
+    std::erase_if(decodes_, [](const platform::Task<void>& task) { return task.IsCompleted(); });
     while (pending_.load() > 0) {
         FinishedLoad done;
         {
@@ -295,7 +298,8 @@ Texture* ContentManager::TryGetTexture(const AssetRef<Texture>& asset) {
 void ContentManager::Dispose() {
     if (disposed_) return;
     // Decode tasks use the loader: let them finish before anything they touch goes away.
-    pool_.reset();
+    for (const auto& task : decodes_) task.Wait();
+    decodes_.clear();
     ResolveAssets();
     for (auto& [path, handle] : paths_)
         if (auto entry = entries_.Get(handle)) entry.Unwrap().Asset.reset();

@@ -8,7 +8,7 @@
 #include "content/AssetRef.h"
 #include "content/TextureLoader.h"
 #include "content/VfsNode.h"
-#include "content/detail/TaskPool.h"
+#include "platform/async/ThreadPool.h"
 #include "platform/encoding/TextEncoding.h"
 #include "platform/fs/Stream.h"
 
@@ -47,8 +47,10 @@ public:
     };
 
     // Mounts every description in order. `encoding` (CP932 when none) decodes archive names and file-name lists.
+    // Textures decode on `pool` (the shared pool when none), which must outlive the manager's Dispose.
     ContentManager(std::string contentRoot, std::unique_ptr<TextureLoader> loader,
-                   const std::vector<MountDescription>& mounts = {}, std::optional<platform::TextEncoding> encoding = std::nullopt);
+                   const std::vector<MountDescription>& mounts = {},
+                   std::optional<platform::TextEncoding> encoding = std::nullopt, platform::ThreadPool* pool = nullptr);
     ~ContentManager();
     ContentManager(const ContentManager&) = delete;
     ContentManager& operator=(const ContentManager&) = delete;
@@ -126,7 +128,8 @@ private:
     std::uint64_t staleReleases_ = 0;
     const Logger* logger_ = nullptr;
     std::optional<std::unordered_map<std::string, std::string>> caseIndex_; // lower-case path -> path on disk
-    std::unique_ptr<TaskPool> pool_;
+    platform::ThreadPool* pool_;
+    std::vector<platform::Task<void>> decodes_; // in flight or finished since the last ResolveAssets
     bool disposed_ = false;
 };
 
