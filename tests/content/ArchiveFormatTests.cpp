@@ -45,6 +45,42 @@ TEST(KvaFormat, ReadsMembersUnderLowerCaseSlashNames) {
     EXPECT_FALSE(table->Members.contains("bg"));
 }
 
+TEST(KvaFormat, ReadsAnArchiveWrittenByHand) {
+    // Keys 1 and 1: S(P) = 1; record 0: S(e) = 0; so stored byte i = plain + 1 - i * step.
+    const std::uint8_t step = kva::NameStep;
+    const Bytes bytes = {
+        'K', 'V', 'A', 1, 0, 0, 0, // magic
+        1, 0, 0, 0, 1, 0, 0, 0,    // keys
+        0, 0,                      // not compressed, not encrypted
+        1, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, // 1 entry: 0 folders, 1 file
+        0, 0, 0, 0, 0, 0, 0, 0,    // reserved
+        24, 0, 0, 0,               // entry table size
+        3, 0, 0, 0, 'A' + 1, static_cast<std::uint8_t>('\\' + 1 - step), static_cast<std::uint8_t>('b' + 1 - 2 * step),
+        2, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0, 2, 0, 0, 0, 2, 0, 0, 0, // file, parent, offset 0, sizes 2
+        'h', 'i',
+    };
+    auto table = kva::Parse(bytes, Plain);
+    ASSERT_TRUE(table);
+    ASSERT_EQ(table->Members.size(), 1u);
+    EXPECT_EQ(table->EntryTableSize, 24);
+    EXPECT_EQ(table->Members.at("a/b").Offset, 0);
+    EXPECT_EQ(table->Members.at("a/b").Size, 2);
+}
+
+TEST(KvaFormat, NameBiasSumsTheBytesOfTheKeyProductAndTheRecordIndex) {
+    struct Row { std::int32_t k1, k2; std::uint32_t entry, byte; std::uint8_t bias; };
+    const Row rows[] = {
+        {1, 1, 0, 0, 0x01},
+        {0x01020304, 1, 1, 0, 0x0B},                       // 1 + 2 + 3 + 4, plus 1 for the record
+        {0x01020304, 1, 1, 1, static_cast<std::uint8_t>(0x0B - kva::NameStep)},
+        {0x10000, 0x10000, 0x01000100, 0, 0x02},           // the product wraps to 0
+        {-1, -1, 0, 0, 0x01},                              // (-1) * (-1) = 1
+        {0x7FFFFFFF, 3, 0, 0, 0x7A},                       // wraps to 0x7FFFFFFD: 7F + FF + FF + FD = 0x37A
+    };
+    for (const Row& r : rows)
+        EXPECT_EQ(kva::NameBias(r.k1, r.k2, r.entry, r.byte), r.bias) << r.k1 << " " << r.k2 << " " << r.entry;
+}
+
 TEST(KvaFormat, NamesDependOnKeysAndRecordIndex) {
     // The same plain name is stored differently under other keys and at another record index.
     KvaWriter a, b;
@@ -126,6 +162,24 @@ TEST(AfsFormat, ReadsMembersAndNames) {
     EXPECT_EQ(table->Names.at(std::string(32, 'n')), 2u); // a full field has no terminator
     const auto& m = table->Members[2];
     EXPECT_EQ(std::string(bytes.begin() + m.Offset, bytes.begin() + m.Offset + m.Size), "full");
+}
+
+TEST(AfsFormat, ReadsAnArchiveWrittenByHand) {
+    Bytes bytes = {'A', 'F', 'S', 0, 1, 0, 0, 0, // magic, 1 member
+                   20, 0, 0, 0, 2, 0, 0, 0,      // offset 20, size 2
+                   22, 0, 0, 0,                  // name table at 22
+                   'h', 'i'};
+    Bytes record(48, 0);
+    record[0] = 'X';
+    record[40] = 'z'; // the 16 bytes after the name are not part of it
+    bytes.insert(bytes.end(), record.begin(), record.end());
+    auto table = afs::Parse(bytes, Plain);
+    ASSERT_TRUE(table);
+    ASSERT_EQ(table->Members.size(), 1u);
+    EXPECT_EQ(table->Members[0].Offset, 20u);
+    EXPECT_EQ(table->Members[0].Size, 2u);
+    EXPECT_EQ(table->Names.size(), 1u);
+    EXPECT_EQ(table->Names.at("x"), 0u);
 }
 
 TEST(AfsFormat, EmptyArchiveIgnoresItsNameTableOffset) {
