@@ -479,17 +479,22 @@ ExpressionPtr Parser::ParseExpression(int minLevel) {
     if (!guard.ok) return nullptr;
     auto left = ParseUnary();
     if (!left) return nullptr;
+    int chained = 0;
     for (;;) {
         const SyntaxToken& op = Current();
-        if ((op.Kind == K::PlusPlus || op.Kind == K::MinusMinus) && minLevel <= 1) {
+        const bool postfix = (op.Kind == K::PlusPlus || op.Kind == K::MinusMinus) && minLevel <= 1;
+        auto info = BinaryOperatorOf(op.Kind);
+        if (!postfix && (!info || info->Level < minLevel)) break;
+        // Each operator taken here nests the left operand one level deeper without recursing.
+        int nested = depth_ + ++chained;
+        if (!EnterNesting(nested)) return nullptr;
+        if (postfix) {
             Advance();
             auto kind = op.Kind == K::PlusPlus ? AssignmentOperator::Increment : AssignmentOperator::Decrement;
             TextSpan span = TextSpan::FromBounds(left->Span.Start, op.Span.End());
             left = Make<AssignmentExpression>(span, std::move(left), nullptr, kind);
             continue;
         }
-        auto info = BinaryOperatorOf(op.Kind);
-        if (!info || info->Level < minLevel) break;
         Advance();
         // The right operand at the operator's own level: equal levels group to the right.
         auto right = ParseExpression(info->Level);
@@ -497,10 +502,9 @@ ExpressionPtr Parser::ParseExpression(int minLevel) {
         TextSpan span = TextSpan::FromBounds(left->Span.Start, right->Span.End());
         if (info->Assignment)
             left = Make<AssignmentExpression>(span, std::move(left), std::move(right),
-                                                          static_cast<AssignmentOperator>(info->Op));
+                                              static_cast<AssignmentOperator>(info->Op));
         else
-            left = Make<BinaryExpression>(span, std::move(left), std::move(right),
-                                                      static_cast<BinaryOperator>(info->Op));
+            left = Make<BinaryExpression>(span, std::move(left), std::move(right), static_cast<BinaryOperator>(info->Op));
     }
     return left;
 }
