@@ -346,7 +346,7 @@ void Emitter::EmitStatement(const Statement& statement) {
             Report(Code(CompilerDiagnosticCode::BreakOutsideLoop), statement.Span);
             break;
         }
-        breakScopes_.back().push_back(EmitJump(Opcode::Jump).OpcodePosition);
+        breakScopes_.back().Jumps.push_back(EmitJump(Opcode::Jump));
         break;
     case SyntaxNodeKind::SelectStatement:
         EmitSelect(static_cast<const SelectStatement&>(statement));
@@ -401,7 +401,7 @@ void Emitter::EmitWhile(const WhileStatement& statement) {
     EmitJumpTo(Opcode::Jump, start);
     const std::size_t exit = code_.Length();
     PatchJump(toExit, exit);
-    for (auto position : breakScopes_.back()) PatchJump(JumpPlaceholder{position}, exit);
+    for (auto jump : breakScopes_.back().Jumps) PatchJump(jump, exit);
     breakScopes_.pop_back();
 }
 
@@ -424,7 +424,7 @@ void Emitter::EmitSelect(const SelectStatement& statement) {
     // A break lands on SelectEnd, so the select's cleanup still runs.
     const std::size_t end = code_.Length();
     Op(Opcode::SelectEnd);
-    for (auto position : breakScopes_.back()) PatchJump(JumpPlaceholder{position}, end);
+    for (auto jump : breakScopes_.back().Jumps) PatchJump(jump, end);
     breakScopes_.pop_back();
 }
 
