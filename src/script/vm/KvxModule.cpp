@@ -43,6 +43,14 @@ std::unique_ptr<KvxModule> KvxModule::Load(std::string name, std::vector<std::ui
     const std::uint32_t strOffset = r.ReadU32();
     r.Skip(4); // first code offset: the SUB table locates every record
 
+    // Records and strings are located by offsets; in a sound module they do not overlap, so what they cover adds up
+    // to less than the file. Overlapping ones could otherwise make a small file expand without bound.
+    std::size_t covered = 0;
+    const auto cover = [&](std::size_t bytes, const char* what) {
+        covered += bytes;
+        if (covered > m->bytes_.size()) m->Malformed(std::string(what) + " overlap");
+    };
+
     // SUB
     r.Seek(subOffset);
     r.Skip(6);
@@ -55,6 +63,7 @@ std::unique_ptr<KvxModule> KvxModule::Load(std::string name, std::vector<std::ui
         const std::uint16_t length = record.ReadU16();
         const std::uint16_t blocks = record.ReadU16();
         record.Skip(2 * std::size_t{blocks} + length);
+        cover(record.Position() - offset, "code records");
     }
 
     // RTI
@@ -64,13 +73,6 @@ std::unique_ptr<KvxModule> KvxModule::Load(std::string name, std::vector<std::ui
     for (auto& offset : recordOffsets) offset = r.ReadU16();
     const std::size_t recordBase = r.Position();
     m->infos_.resize(n);
-    // Records and strings are located by offsets; in a sound module they do not overlap, so what they cover adds up
-    // to less than the file. Overlapping ones could otherwise make a small file expand without bound.
-    std::size_t covered = 0;
-    const auto cover = [&](std::size_t bytes, const char* what) {
-        covered += bytes;
-        if (covered > m->bytes_.size()) m->Malformed(std::string(what) + " overlap");
-    };
     for (std::size_t i = 0; i < n; ++i) {
         ByteReader record(m->bytes_);
         record.Seek(recordBase + recordOffsets[i]);

@@ -128,6 +128,19 @@ TEST(MalformedModule, OverlappingRecordsCannotMultiplyTheFile) {
     } catch (const InvalidOperationException& e) {
         EXPECT_STREQ(e.what(), "Malformed module 'm': strings overlap.");
     }
+    // Every subroutine's code offset points at one long code record.
+    KvxModuleImage code;
+    for (int i = 0; i < 300; ++i) {
+        KvxSubroutineImage sub;
+        sub.Name = "s";
+        sub.Code = {0x37};
+        code.Subroutines.push_back(sub);
+    }
+    code.Subroutines[0].Code.assign(60000, 0x37);
+    auto sharedCode = SerializeKvxModule(code, "m");
+    for (std::size_t i = 1; i < 300; ++i)
+        for (int b = 0; b < 4; ++b) sharedCode[40 + 4 * i + b] = sharedCode[40 + b];
+    EXPECT_THROW(KvxModule::Load("m", sharedCode), InvalidOperationException);
     // The same records referenced twice.
     auto twice = SerializeKvxModule(Base("37"), "m");
     twice[52 + 6 + 2] = twice[52 + 6]; // second RTI record offset := the first
