@@ -113,4 +113,11 @@ public:
         : Exception(message) {}
 };
 
+// An arithmetic result that does not fit its type (for example a duration that is not a number).
+class OverflowException : public Exception {
+public:
+    explicit OverflowException(const std::string& message = "Arithmetic operation resulted in an overflow.")
+        : Exception(message) {}
+};
+
 } // namespace kv

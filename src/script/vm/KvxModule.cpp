@@ -1,0 +1,246 @@
+#include "script/vm/KvxModule.h"
+
+#include "common/Errors.h"
+#include "script/vm/ByteReader.h"
+#include "script/vm/ModuleName.h"
+#include "script/vm/Opcode.h"
+
+#include <fstream>
+
+namespace kv::script {
+
+std::optional<std::uint16_t> SubroutineRuntimeInfo::FindBlock(std::string_view blockName) const {
+    if (auto it = BlockIndexByName.find(std::string(blockName)); it != BlockIndexByName.end()) return it->second;
+    return std::nullopt;
+}
+
+void KvxModule::Malformed(const std::string& what) const {
+    throw InvalidOperationException("Malformed module '" + name_ + "': " + what + ".");
+}
+
+std::unique_ptr<KvxModule> KvxModule::Load(std::string name, std::vector<std::uint8_t> bytes) {
+    std::unique_ptr<KvxModule> m(new KvxModule());
+    m->name_ = std::move(name);
+    m->bytes_ = std::move(bytes);
+    ByteReader r(m->bytes_);
+    r.Skip(4); // the tag is not compared
+    m->stamp_ = r.ReadI64();
+    const std::uint32_t subOffset = r.ReadU32();
+    const std::uint32_t rtiOffset = r.ReadU32();
+    const std::uint32_t impOffset = r.ReadU32();
+    const std::uint32_t strOffset = r.ReadU32();
+    r.Skip(4); // first code offset: the SUB table locates every record
+
+    // SUB
+    r.Seek(subOffset);
+    r.Skip(6);
+    const std::uint16_t n = r.ReadU16();
+    m->codeOffsets_.resize(n);
+    for (auto& offset : m->codeOffsets_) {
+        offset = r.ReadU32();
+        ByteReader record(m->bytes_, offset);
+        record.Seek(offset);
+        const std::uint16_t length = record.ReadU16();
+        const std::uint16_t blocks = record.ReadU16();
+        record.Skip(2 * std::size_t{blocks} + length);
+    }
+
+    // RTI
+    r.Seek(rtiOffset);
+    r.Skip(6);
+    std::vector<std::uint16_t> recordOffsets(n);
+    for (auto& offset : recordOffsets) offset = r.ReadU16();
+    const std::size_t recordBase = r.Position();
+    m->infos_.resize(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        ByteReader record(m->bytes_);
+        record.Seek(recordBase + recordOffsets[i]);
+        auto& info = m->infos_[i];
+        const std::uint8_t kind = record.ReadU8();
+        if (kind > 2) m->Malformed("subroutine " + std::to_string(i) + " has kind " + std::to_string(kind));
+        info.Kind = static_cast<SubroutineKind>(kind);
+        info.Name = std::string(record.ReadString());
+        const std::uint16_t blocks = record.ReadU16();
+        info.DialogueBlocks.reserve(blocks);
+        for (std::uint16_t b = 0; b < blocks; ++b) {
+            std::string box(record.ReadString());
+            std::string block(record.ReadString());
+            info.BlockIndexByName.try_emplace(block, b);
+            info.DialogueBlocks.emplace_back(std::move(box), std::move(block));
+        }
+    }
+    // Name map: chapters and scenes first (first index wins), then functions where no chapter or scene has the name.
+    for (std::size_t i = 0; i < n; ++i)
+        if (m->infos_[i].Kind != SubroutineKind::Function)
+            m->byName_.try_emplace(m->infos_[i].Name, static_cast<std::uint16_t>(i));
+    std::unordered_map<std::string, std::uint16_t> functions;
+    for (std::size_t i = 0; i < n; ++i)
+        if (m->infos_[i].Kind == SubroutineKind::Function) functions[m->infos_[i].Name] = static_cast<std::uint16_t>(i);
+    for (auto& [fname, index] : functions) m->byName_.try_emplace(fname, index);
+
+    // IMP
+    r.Seek(impOffset);
+    r.Skip(6);
+    const std::uint16_t k = r.ReadU16();
+    m->imports_.reserve(k);
+    for (std::uint16_t i = 0; i < k; ++i) {
+        const std::string_view raw = r.ReadString();
+        auto normal = NormalizeModuleName(raw);
+        if (!normal) m->Malformed("import " + std::to_string(i) + " is not a plain relative module name");
+        m->imports_.push_back(std::move(*normal));
+    }
+
+    // STR
+    r.Seek(strOffset);
+    r.Skip(6);
+    const std::uint16_t s = r.ReadU16();
+    m->stringOffsets_.resize(s);
+    for (auto& offset : m->stringOffsets_) {
+        offset = r.ReadU32();
+        ByteReader text(m->bytes_);
+        text.Seek(offset);
+        text.ReadString();
+    }
+
+    m->code_.resize(n);
+    m->strings_.resize(s);
+    return m;
+}
+
+std::int64_t KvxModule::ReadSourceStamp(std::span<const std::uint8_t> header) {
+    ByteReader r(header);
+    r.Skip(4);
+    return r.ReadI64();
+}
+
+std::int64_t KvxModule::ReadSourceStamp(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw FileNotFoundException("Could not find file '" + path + "'.", path);
+    std::uint8_t header[12] = {};
+    in.read(reinterpret_cast<char*>(header), sizeof header);
+    return ReadSourceStamp(std::span<const std::uint8_t>(header, static_cast<std::size_t>(in.gcount())));
+}
+
+const SubroutineRuntimeInfo& KvxModule::GetRuntimeInfo(std::size_t index) const {
+    if (index >= infos_.size()) throw IndexOutOfRangeException();
+    return infos_[index];
+}
+
+std::optional<std::uint16_t> KvxModule::FindSubroutine(std::string_view name) const {
+    if (auto it = byName_.find(std::string(name)); it != byName_.end()) return it->second;
+    return std::nullopt;
+}
+
+const std::string& KvxModule::GetString(std::size_t index) const {
+    if (index >= strings_.size()) throw IndexOutOfRangeException();
+    auto& slot = strings_[index];
+    if (!slot) {
+        ByteReader r(bytes_);
+        r.Seek(stringOffsets_[index]);
+        slot = std::string(r.ReadString());
+    }
+    return *slot;
+}
+
+void KvxModule::VerifyAll() const {
+    for (std::size_t i = 0; i < code_.size(); ++i) GetSubroutineCode(i);
+    for (std::size_t i = 0; i < strings_.size(); ++i) GetString(i);
+}
+
+const Subroutine& KvxModule::GetSubroutineCode(std::size_t index) const {
+    if (index >= code_.size()) throw IndexOutOfRangeException();
+    if (!code_[index]) {
+        ByteReader r(bytes_);
+        r.Seek(codeOffsets_[index]);
+        auto sub = std::make_unique<Subroutine>();
+        const std::uint16_t length = r.ReadU16();
+        const std::uint16_t blocks = r.ReadU16();
+        sub->BlockOffsets.resize(blocks);
+        for (auto& offset : sub->BlockOffsets) offset = r.ReadU16();
+        auto code = r.ReadBytes(length);
+        sub->Code.assign(code.begin(), code.end());
+        Verify(index, *sub);
+        code_[index] = std::move(sub);
+    }
+    return *code_[index];
+}
+
+void KvxModule::Verify(std::size_t index, const Subroutine& sub) const {
+    const auto& info = infos_[index];
+    const std::string where = "subroutine '" + info.Name + "'";
+    if (sub.BlockOffsets.size() != info.DialogueBlocks.size())
+        Malformed(where + " has " + std::to_string(sub.BlockOffsets.size()) + " block offsets for " +
+                  std::to_string(info.DialogueBlocks.size()) + " dialogue blocks");
+    const std::size_t size = sub.Code.size();
+    if (size == 0) Malformed(where + " has no code");
+    std::vector<bool> boundary(size, false);
+    std::vector<std::pair<std::size_t, std::int64_t>> jumps;
+    std::uint8_t last = 0;
+    std::size_t pc = 0;
+    while (pc < size) {
+        boundary[pc] = true;
+        DecodedInstruction ins;
+        try {
+            ins = DecodeInstruction(sub.Code, pc);
+        } catch (const Exception&) {
+            Malformed(where + " has a truncated or unknown instruction at offset " + std::to_string(pc));
+        }
+        last = ins.Byte;
+        if (ins.Info) {
+            for (std::size_t i = 0; i < ins.Info->OperandCount; ++i) {
+                const std::int32_t v = ins.Operands[i];
+                auto bad = [&](const char* what) {
+                    Malformed(where + " has " + what + " " + std::to_string(v) + " at offset " + std::to_string(pc));
+                };
+                switch (ins.Info->Operands[i]) {
+                case OperandKind::Immediate:
+                    if (v == static_cast<int>(ImmediateType::String) && ins.ImmediateBits >= stringOffsets_.size())
+                        bad("string index");
+                    break;
+                case OperandKind::GlobalSlot:
+                    if (static_cast<std::size_t>(v) >= GlobalTableSize) bad("'$' slot");
+                    break;
+                case OperandKind::FlagSlot:
+                    if (static_cast<std::size_t>(v) >= FlagTableSize) bad("'#' slot");
+                    break;
+                case OperandKind::BinaryOperator:
+                    if (!IsValidBinaryOperator(static_cast<std::uint8_t>(v))) bad("binary operator");
+                    break;
+                case OperandKind::JumpOffset:
+                    jumps.emplace_back(pc, static_cast<std::int64_t>(pc) + v);
+                    break;
+                case OperandKind::BuiltIn:
+                    if (v >= BuiltInFunctionCount) bad("built-in function");
+                    break;
+                case OperandKind::ArgumentCount:
+                    break;
+                case OperandKind::SubroutineIndex:
+                    // A far target is checked when its module loads.
+                    if (ins.Info->Op == Opcode::Call && static_cast<std::size_t>(v) >= infos_.size()) bad("subroutine index");
+                    break;
+                case OperandKind::ImportIndex:
+                    if (static_cast<std::size_t>(v) >= imports_.size()) bad("import index");
+                    break;
+                case OperandKind::StringIndex:
+                    if (static_cast<std::size_t>(v) >= stringOffsets_.size()) bad("string index");
+                    break;
+                case OperandKind::BlockIndex:
+                    if (static_cast<std::size_t>(v) >= info.DialogueBlocks.size()) bad("dialogue block index");
+                    break;
+                }
+            }
+        }
+        pc += ins.Size;
+    }
+    for (auto [at, target] : jumps)
+        if (target < 0 || static_cast<std::size_t>(target) >= size || !boundary[static_cast<std::size_t>(target)])
+            Malformed(where + " has a jump at offset " + std::to_string(at) + " to " + std::to_string(target) +
+                      ", which is not an instruction");
+    for (auto offset : sub.BlockOffsets)
+        if (offset >= size || !boundary[offset])
+            Malformed(where + " has a dialogue block at offset " + std::to_string(offset) + ", which is not an instruction");
+    if (last != static_cast<std::uint8_t>(Opcode::Return) && last != static_cast<std::uint8_t>(Opcode::Jump))
+        Malformed(where + " does not end with Return");
+}
+
+} // namespace kv::script
