@@ -32,6 +32,13 @@ std::string ConfigJson(const char* backend) {
     return std::string(R"({"graphics.backend": ")") + backend + R"(", "audio.backend": "null", "graphics.vsync": false})";
 }
 
+// The startup script and the four system scripts every game compiles.
+void WriteScripts(testing::TempFolder& game) {
+    game.Write("content/kvs/boot.kvs", "chapter main {\n    $SYSTEM_save_path = \"\";\n}\n");
+    for (const char* name : {"sys_backlog", "sys_menu", "sys_load", "sys_save"})
+        game.Write(std::string("content/kvs/") + name + ".kvs", "chapter main {\n}\n");
+}
+
 struct RunCase {
     const char* setting;
     GraphicsBackend backend;
@@ -44,8 +51,9 @@ TEST_P(EngineRun, OpensPresentsAClearedFrameAndEndsOnQuit) {
     testing::TempFolder game;
     game.Write("config.json", ConfigJson(GetParam().setting));
     game.Write("profiles.json", ProfilesJson);
+    WriteScripts(game);
 
-    auto started = Program::StartUp(game.Path(), Program::DefaultServices());
+    auto started = Program::StartUp(game.Path(), Program::DefaultServices(game.Path()));
     GameContext& context = *started->Context;
     SDL_Window* sdlWindow = started->Window->Handle();
     int w = 0, h = 0;

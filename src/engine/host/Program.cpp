@@ -1,8 +1,10 @@
 #include "engine/host/Program.h"
 
 #include "common/Errors.h"
+#include "engine/host/ScriptBuildCache.h"
 
 #include <fstream>
+#include <iostream>
 #include <ostream>
 
 namespace kv::engine {
@@ -21,7 +23,14 @@ std::ifstream OpenForReading(const std::filesystem::path& path) {
 
 } // namespace
 
-StartupServices Program::DefaultServices() { return StartupServices{}; }
+StartupServices Program::DefaultServices(const std::filesystem::path& gameFolder) {
+    StartupServices services;
+    // The script machine joins the build with the virtual machine; until then the scripts are compiled only.
+    services.LoadStartupScript = [gameFolder](const GameProfile& profile, const LoadedFonts& fonts, Logger& logger) {
+        return ScriptBuildCache::LoadStartupScript(profile, fonts, logger, ScriptMachineFactory(), std::cerr, gameFolder);
+    };
+    return services;
+}
 
 std::unique_ptr<StartedGame> Program::StartUp(const std::filesystem::path& gameFolder, StartupServices services) {
     // Our text is UTF-8 throughout and the console receives it as bytes, so there is no output encoding to set.
@@ -51,7 +60,7 @@ void Program::ReportError(std::ostream& console, const std::exception& error) {
 int Program::Main(std::ostream& console) {
     std::unique_ptr<StartedGame> game;
     try {
-        game = StartUp(".", DefaultServices());
+        game = StartUp(".", DefaultServices("."));
     } catch (const std::exception& e) {
         console << e.what() << '\n';
         console.flush();

@@ -27,8 +27,8 @@ public:
     // Nothing is disposed: the caller ends the process without running destructors.
     static int Main(std::ostream& console);
 
-    // The builders of the services this build provides.
-    static StartupServices DefaultServices();
+    // The builders of the services this build provides, for a game in `gameFolder`.
+    static StartupServices DefaultServices(const std::filesystem::path& gameFolder = ".");
 
     // The two lines printed for an error that ends the run.
     static void ReportError(std::ostream& console, const std::exception& error);

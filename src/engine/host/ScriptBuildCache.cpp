@@ -44,10 +44,13 @@ std::string ModuleNameOfScript(const std::string& scriptFile) { return fs::path(
 
 } // namespace
 
-ScriptCacheLocation ScriptCacheLocation::Of(const GameProfile& profile) {
+ScriptCacheLocation ScriptCacheLocation::Of(const GameProfile& profile, const fs::path& gameFolder) {
     ScriptCacheLocation location;
-    location.SourceRoot = fs::path(profile.ContentRoot) / profile.ScriptRoot;
-    location.ModuleRoot = fs::path(ReplaceAll(location.SourceRoot.string(), "kvs", "kvx"));
+    const fs::path sourceRoot = fs::path(profile.ContentRoot) / profile.ScriptRoot;
+    const fs::path moduleRoot = fs::path(ReplaceAll(sourceRoot.string(), "kvs", "kvx"));
+    const bool inPlace = gameFolder.empty() || gameFolder == ".";
+    location.SourceRoot = inPlace || sourceRoot.empty() ? sourceRoot : gameFolder / sourceRoot;
+    location.ModuleRoot = inPlace || moduleRoot.empty() ? moduleRoot : gameFolder / moduleRoot;
     location.GlobalsFile = location.ModuleRoot.empty() ? fs::path("_globals") : location.ModuleRoot / "_globals";
     return location;
 }
@@ -117,8 +120,8 @@ void ScriptBuildCache::Compile(const GameProfile& profile, const ScriptCacheLoca
 
 LoadedScripts ScriptBuildCache::LoadStartupScript(const GameProfile& profile, const LoadedFonts& fonts, Logger& logger,
                                                   const ScriptMachineFactory& machineFactory,
-                                                  std::ostream& diagnostics) {
-    const ScriptCacheLocation location = ScriptCacheLocation::Of(profile);
+                                                  std::ostream& diagnostics, const fs::path& gameFolder) {
+    const ScriptCacheLocation location = ScriptCacheLocation::Of(profile, gameFolder);
     const bool compile = profile.RecompileScripts || !fs::exists(location.GlobalsFile) ||
                          !IsBytecodeCacheUpToDate(location.SourceRoot, location.ModuleRoot,
                                                   profile.SystemScripts.StartupScript);

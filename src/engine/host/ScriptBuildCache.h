@@ -23,8 +23,8 @@ struct ScriptCacheLocation {
     std::filesystem::path GlobalsFile;
 
     // The source root is the content root joined with the script root; the module root is its text with every
-    // "kvs" replaced by "kvx".
-    static ScriptCacheLocation Of(const GameProfile& profile);
+    // "kvs" replaced by "kvx". Relative roots are taken from `gameFolder` (the working directory in a real run).
+    static ScriptCacheLocation Of(const GameProfile& profile, const std::filesystem::path& gameFolder = ".");
 };
 
 class ScriptBuildCache {
@@ -43,7 +43,8 @@ public:
     // The start-up task: compiles when stale, then builds the machine (when a factory is given) and the main
     // process at the startup script's "main" chapter.
     static LoadedScripts LoadStartupScript(const GameProfile& profile, const LoadedFonts& fonts, Logger& logger,
-                                           const ScriptMachineFactory& machineFactory, std::ostream& diagnostics);
+                                           const ScriptMachineFactory& machineFactory, std::ostream& diagnostics,
+                                           const std::filesystem::path& gameFolder = ".");
 };
 
 } // namespace kv::engine
