@@ -146,7 +146,7 @@ GameContext::GameContext(Parts parts)
       saveManager_(std::move(parts.SaveManager)), render_(std::move(parts.Render)),
       frameCommands_(device_->CreateCommandList()),
       frameClock_(Stopwatch::StartNew(parts.FrameClock ? *parts.FrameClock : SystemClock::Instance())),
-      randomSeed_(parts.RandomSeed), mainProcess_(scripts_.MainProcess) {
+      randomSeed_(parts.RandomSeed), mainProcess_(std::move(scripts_.MainProcess)) {
     if (!swapchain_) throw InvalidOperationException("The graphics device has no main swapchain.");
 }
 

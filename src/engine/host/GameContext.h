@@ -118,6 +118,7 @@ public:
     // Services of later layers; empty until those layers provide their builders.
     media::AudioContext* Audio() const { return audio_.get(); }
     const LoadedFonts& Fonts() const { return fonts_; }
+    // The machine and its variables; the main process moves to MainProcess(), which a reset or load replaces.
     const LoadedScripts& Scripts() const { return scripts_; }
     content::ContentManager* Content() const { return content_.get(); }
     GameSaveManager* SaveManager() const { return saveManager_.get(); }
