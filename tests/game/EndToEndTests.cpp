@@ -102,6 +102,25 @@ INSTANTIATE_TEST_SUITE_P(Backends, EngineRun,
                                     std::to_string(info.index);
                          });
 
+TEST(Program, EveryStartCompilesTheScriptsAgainInTheSameFolder) {
+    testing::TempFolder game;
+    game.Write("config.json", ConfigJson("gl"));
+    game.Write("profiles.json", ProfilesJson);
+    WriteScripts(game);
+    for (int run = 0; run < 2; ++run) {
+        auto started = Program::StartUp(game.Path(), Program::DefaultServices(game.Path()));
+        for (const char* file : {"boot.kvx", "sys_backlog.kvx", "sys_menu.kvx", "sys_load.kvx", "sys_save.kvx", "_globals"})
+            EXPECT_TRUE(std::filesystem::is_regular_file(game.Path() / "content/kvx" / file)) << run << " " << file;
+        SDL_Event quit{};
+        quit.type = SDL_QUIT;
+        ASSERT_EQ(SDL_PushEvent(&quit), 1);
+        started->Context->Run(false).get();
+    }
+    // A missing startup script ends start-up.
+    std::filesystem::remove(game.Path() / "content/kvs/boot.kvs");
+    EXPECT_THROW(Program::StartUp(game.Path(), Program::DefaultServices(game.Path())), FileNotFoundException);
+}
+
 TEST(Program, ErrorReportIsMessageThenTrace) {
     std::ostringstream out;
     Program::ReportError(out, InvalidOperationException("This program location is expected to be unreachable."));
