@@ -78,7 +78,8 @@ bool ScriptBuildCache::IsBytecodeCacheUpToDate(const fs::path& sourceRoot, const
 }
 
 void ScriptBuildCache::DeleteCompiledModules(const fs::path& moduleRoot) {
-    if (moduleRoot.empty() || moduleRoot == moduleRoot.root_path() || fs::absolute(moduleRoot) == fs::absolute(moduleRoot).root_path())
+    const fs::path full = moduleRoot.empty() ? fs::path() : fs::absolute(moduleRoot).lexically_normal();
+    if (moduleRoot.empty() || full == full.root_path())
         throw InvalidOperationException("Refusing to delete compiled modules under '" + moduleRoot.string() + "'.");
     std::vector<fs::path> doomed;
     // The iterator does not enter directory links, so nothing outside the folder is reached.

@@ -144,7 +144,8 @@ TEST(ScriptBuildCache, DeletesOnlyCompiledModulesInsideTheFolder) {
         EXPECT_TRUE(fs::exists(game.Path() / kept)) << kept;
 
     EXPECT_THROW(ScriptBuildCache::DeleteCompiledModules(""), InvalidOperationException);
-    EXPECT_THROW(ScriptBuildCache::DeleteCompiledModules("/"), InvalidOperationException);
+    for (const char* root : {"/", "/.", "/tmp/.."})
+        EXPECT_THROW(ScriptBuildCache::DeleteCompiledModules(root), InvalidOperationException) << root;
 }
 
 TEST(ScriptBuildCache, DiagnosticsArePrintedAndLoggedAndTheGameStillStarts) {
