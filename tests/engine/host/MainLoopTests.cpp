@@ -49,13 +49,15 @@ private:
 class RecordingRenderer final : public FrameRenderer {
 public:
     explicit RecordingRenderer(Events& log) : log_(log) {}
-    void BeginFrame(const FrameStamp&, FrameTarget target, bool clear) override {
+    void BeginFrame(const FrameStamp& stamp, FrameTarget target, bool clear) override {
+        stamps.push_back(stamp);
         log_.push_back(std::string("begin ") + (target == FrameTarget::Main ? "main" : "capture") +
                        (clear ? " clear" : " keep"));
     }
     void EndFrame() override { log_.push_back("end"); }
     void PrepareItems(std::span<graphics::RenderItem* const> sorted, std::span<graphics::RenderItem* const> unsorted,
-                      float, bool ready) override {
+                      float delta, bool ready) override {
+        deltas.push_back(delta);
         log_.push_back("prepare " + std::to_string(sorted.size()) + "+" + std::to_string(unsorted.size()) +
                        (ready ? " ready" : " loading"));
     }
@@ -68,6 +70,9 @@ public:
     }
     void CopyCaptureTo(graphics::RenderTexture&) override { log_.push_back("copy"); }
     void Present() override { log_.push_back("present"); }
+
+    std::vector<FrameStamp> stamps;
+    std::vector<float> deltas;
 
 private:
     Events& log_;
@@ -451,6 +456,24 @@ TEST(MainLoopRun, CancellationEndsTheTickWithABalancedFrameAndExitEndsTheLoop) {
     EXPECT_EQ(std::count(all.begin(), all.end(), "begin main clear"), 3);
     EXPECT_EQ(loop.Variable("SYSTEM_save_path")->ToString(), "\"/saves/test\"");
     EXPECT_EQ(loop.context->CurrentFrame().FrameId, 2);
+}
+
+TEST(MainLoopRun, FramesAreNumberedAndTimedOnTheFrameClock) {
+    Loop loop;
+    loop.clock.AdvanceMilliseconds(5); // since the context was built
+    int pumps = 0;
+    loop.window.onPump = [&] {
+        loop.clock.AdvanceMilliseconds(20);
+        if (++pumps == 3) loop.window.exists = false;
+    };
+    loop.context->Run(false).get();
+    ASSERT_EQ(loop.renderer.stamps.size(), 3u);
+    ASSERT_EQ(loop.renderer.deltas.size(), 3u);
+    for (std::size_t i = 0; i < 3; ++i) EXPECT_FLOAT_EQ(loop.renderer.deltas[i], i == 0 ? 5.0f : 20.0f);
+    for (std::int64_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(loop.renderer.stamps[static_cast<std::size_t>(i)].FrameId, i);
+        EXPECT_EQ(loop.renderer.stamps[static_cast<std::size_t>(i)].StopwatchTicks, (5 + 20 * i) * Clock::TicksPerMillisecond);
+    }
 }
 
 TEST(MainLoopVoice, VoicesPlayOneAtATimeInsideTheVoiceFolder) {
