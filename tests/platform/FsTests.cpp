@@ -164,6 +164,8 @@ TEST(PathGuard, JoinsOnlyPathsThatStayInsideTheRoot) {
         {".", std::nullopt},
         {"a/..", std::nullopt},
         {"a/b.png", "a/b.png"},
+        {"a/./b", "a/b"},
+        {"a/c/../b", "a/b"},
         {"a/./b.png", "a/b.png"},
         {"a/c/../b.png", "a/b.png"},
         {"a\\b.png", "a/b.png"},

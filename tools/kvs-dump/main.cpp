@@ -1,4 +1,5 @@
 // kvs-dump [--encoding utf8|cp932|detect] FILE: prints a script's tokens, its syntax tree and its diagnostics.
+// Without --encoding the character-set detector chooses; a byte-order mark always wins.
 #include "script/syntax/Lexer.h"
 #include "script/syntax/SourceText.h"
 #include "script/syntax/SyntaxDump.h"
@@ -56,7 +57,7 @@ int main(int argc, char** argv) {
         std::cout << "== tokens\n" << DumpTokens(tree->Source(), tokens);
         std::cout << "== tree\n" << DumpTree(*tree);
         std::cout << "== diagnostics\n" << DumpDiagnostics(tree->Source(), tree->Diagnostics());
-        return tree->Diagnostics().empty() ? 0 : 1;
+        return 0;
     } catch (const std::exception& e) {
         std::cerr << "kvs-dump: " << e.what() << "\n";
         return 1;

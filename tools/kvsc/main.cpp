@@ -47,9 +47,7 @@ int main(int argc, char** argv) {
     try {
         DefaultSourceReferenceResolver resolver(root);
         Compilation compilation(resolver, out, std::string(Compilation::DefaultGlobalsFileName), encoding);
-        std::vector<SourceModuleSymbol*> roots;
-        for (const auto& f : files) roots.push_back(&compilation.GetSourceModule(f));
-        compilation.Emit(roots);
+        compilation.Emit(compilation.GetSourceModules(files));
         for (const auto& d : compilation.GetDiagnostics()) {
             const auto& source = d.Tree->Source();
             const auto line = source.GetLineIndex(d.Item.Span.Start);

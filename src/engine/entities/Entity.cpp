@@ -18,8 +18,6 @@ void Entity::EnsureChoice() {
     if (!GetUiElement()) uiElement_ = std::make_unique<graphics::Choice>(id_);
 }
 
-void Entity::SetUiElement(std::unique_ptr<graphics::UiElement> element) { uiElement_ = std::move(element); }
-
 Entity* Entity::ChoiceAncestor() const {
     return parent_ && IsChoiceStateChild(parent_) ? parent_->parent_ : nullptr;
 }

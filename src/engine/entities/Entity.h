@@ -70,9 +70,6 @@ public:
     void ClearChildren() { children_ = ArrayBuilder<Entity*>(); }
     void SetAlias(script::EntityPath alias) { alias_ = std::move(alias); }
 
-protected:
-    void SetUiElement(std::unique_ptr<graphics::UiElement> element);
-
 private:
     std::unique_ptr<graphics::UiElement> uiElement_;
     Entity* parent_;
@@ -87,7 +84,7 @@ public:
     using Entity::Entity;
     EntityKind Kind() const override { return EntityKind::Basic; }
     bool IsIdle() const override { return true; }
-    EntitySaveData ToBasicSaveData(const World& world) const { return ToSaveData(world); }
+    // Its record is the common record alone.
 };
 
 } // namespace kv::engine

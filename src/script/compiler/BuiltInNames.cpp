@@ -5,13 +5,18 @@
 namespace kv::script {
 namespace {
 
-// Names are ASCII; anything else cannot match and must not be narrowed into a false match.
-bool ToAscii(std::u16string_view name, std::string& out) {
-    out.clear();
-    out.reserve(name.size());
+// Built-in names are short ASCII; anything else cannot match and must not be narrowed into a false match.
+struct AsciiName {
+    char Buffer[32];
+    std::size_t Length = 0;
+    std::string_view View() const { return {Buffer, Length}; }
+};
+
+bool ToAscii(std::u16string_view name, AsciiName& out) {
+    if (name.size() > sizeof out.Buffer) return false;
     for (char16_t c : name) {
         if (c >= 0x80) return false;
-        out.push_back(static_cast<char>(c));
+        out.Buffer[out.Length++] = static_cast<char>(c);
     }
     return true;
 }
@@ -26,15 +31,15 @@ std::u16string_view ApplyBuiltInAlias(std::u16string_view name) noexcept {
 }
 
 std::optional<BuiltInFunction> LookupBuiltInFunction(std::u16string_view name) {
-    std::string ascii;
+    AsciiName ascii;
     if (!ToAscii(ApplyBuiltInAlias(name), ascii)) return std::nullopt;
-    return TryParseBuiltInFunction(ascii);
+    return TryParseBuiltInFunction(ascii.View());
 }
 
 std::optional<BuiltInConstant> LookupBuiltInConstant(std::u16string_view name) {
-    std::string ascii;
+    AsciiName ascii;
     if (!ToAscii(ApplyBuiltInAlias(name), ascii)) return std::nullopt;
-    return TryParseBuiltInConstant(ascii);
+    return TryParseBuiltInConstant(ascii.View());
 }
 
 } // namespace kv::script

@@ -23,21 +23,6 @@ void ByteWriter::EnsureCapacity(std::size_t size) {
     capacity_ = pooled_.Length();
 }
 
-std::uint8_t* ByteWriter::Reserve(std::size_t count) {
-    EnsureCapacity(length_ + count);
-    std::uint8_t* p = data_ + length_;
-    length_ += count;
-    return p;
-}
-
-void ByteWriter::WriteU8(std::uint8_t value) { *Reserve(1) = value; }
-
-void ByteWriter::WriteU16(std::uint16_t value) {
-    std::uint8_t* p = Reserve(2);
-    p[0] = static_cast<std::uint8_t>(value);
-    p[1] = static_cast<std::uint8_t>(value >> 8);
-}
-
 void ByteWriter::WriteU32(std::uint32_t value) {
     std::uint8_t* p = Reserve(4);
     for (int i = 0; i < 4; ++i) p[i] = static_cast<std::uint8_t>(value >> (8 * i));

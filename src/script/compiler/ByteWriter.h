@@ -17,8 +17,12 @@ public:
     // Writes into caller memory; growing past it raises "The underlying buffer is not expandable.".
     explicit ByteWriter(std::span<std::uint8_t> fixed);
 
-    void WriteU8(std::uint8_t value);
-    void WriteU16(std::uint16_t value);
+    void WriteU8(std::uint8_t value) { *Reserve(1) = value; }
+    void WriteU16(std::uint16_t value) {
+        std::uint8_t* p = Reserve(2);
+        p[0] = static_cast<std::uint8_t>(value);
+        p[1] = static_cast<std::uint8_t>(value >> 8);
+    }
     void WriteI16(std::int16_t value) { WriteU16(static_cast<std::uint16_t>(value)); }
     void WriteU32(std::uint32_t value);
     void WriteI64(std::int64_t value);
@@ -39,7 +43,12 @@ public:
     std::vector<std::uint8_t> ToVector() const { return {data_, data_ + length_}; }
 
 private:
-    std::uint8_t* Reserve(std::size_t count);
+    std::uint8_t* Reserve(std::size_t count) {
+        if (capacity_ - length_ < count) EnsureCapacity(length_ + count);
+        std::uint8_t* p = data_ + length_;
+        length_ += count;
+        return p;
+    }
 
     PooledBuffer<std::uint8_t> pooled_;
     std::uint8_t* data_ = nullptr;

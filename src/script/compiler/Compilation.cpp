@@ -7,7 +7,11 @@
 #include "script/syntax/StringInternTable.h"
 #include "script/vm/Opcode.h"
 
+#include <algorithm>
+#include <atomic>
+#include <exception>
 #include <functional>
+#include <thread>
 
 namespace kv::script {
 
@@ -26,6 +30,64 @@ const SyntaxTree& Compilation::GetSyntaxTree(std::string_view name) {
     trees_.push_back(std::move(tree));
     treesByPath_.emplace(path, raw);
     return *raw;
+}
+
+void Compilation::ParseInParallel(const std::vector<ResolvedPath>& paths) {
+    std::vector<std::unique_ptr<SyntaxTree>> parsed(paths.size());
+    std::atomic<std::size_t> next{0};
+    auto work = [&] {
+        StringInternTable interner;
+        for (std::size_t i; (i = next.fetch_add(1)) < paths.size();) {
+            try {
+                parsed[i] = SyntaxTree::Parse(resolver_->OpenText(paths[i], encoding_), interner);
+            } catch (...) {
+                // Left unparsed: the sequential path meets the same error where it belongs.
+            }
+        }
+    };
+    const std::size_t threads = std::min<std::size_t>({paths.size(), std::max(1u, std::thread::hardware_concurrency()), 8});
+    std::vector<std::jthread> pool;
+    for (std::size_t t = 1; t < threads; ++t) pool.emplace_back(work);
+    work();
+    pool.clear();
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+        if (!parsed[i] || treesByPath_.contains(paths[i])) continue;
+        treesByPath_.emplace(paths[i], parsed[i].get());
+        trees_.push_back(std::move(parsed[i]));
+    }
+}
+
+std::vector<SourceModuleSymbol*> Compilation::GetSourceModules(std::span<const std::string> names) {
+    // Waves: the named files, then the files they include, and so on.
+    std::vector<ResolvedPath> wave;
+    std::unordered_set<ResolvedPath> seen;
+    for (const auto& name : names) {
+        try {
+            ResolvedPath path = resolver_->Resolve(name);
+            if (!treesByPath_.contains(path) && seen.insert(path).second) wave.push_back(std::move(path));
+        } catch (const std::exception&) {
+        }
+    }
+    while (!wave.empty()) {
+        ParseInParallel(wave);
+        std::vector<ResolvedPath> following;
+        for (const auto& path : wave) {
+            auto it = treesByPath_.find(path);
+            if (it == treesByPath_.end()) continue;
+            for (const auto& include : it->second->Root().Includes) {
+                try {
+                    ResolvedPath next = resolver_->Resolve(Utf16ToUtf8(include.Value));
+                    if (!treesByPath_.contains(next) && seen.insert(next).second) following.push_back(std::move(next));
+                } catch (const std::exception&) {
+                }
+            }
+        }
+        wave = std::move(following);
+    }
+    std::vector<SourceModuleSymbol*> modules;
+    modules.reserve(names.size());
+    for (const auto& name : names) modules.push_back(&GetSourceModule(name));
+    return modules;
 }
 
 std::string Compilation::ModuleName(const SourceModuleSymbol& module) const { return Utf16ToUtf8(module.Name); }
@@ -56,11 +118,10 @@ KvxModuleBuilder& Compilation::GetModuleBuilder(SourceModuleSymbol& module) {
 
 std::uint16_t Compilation::Slot(TokenMap<std::u16string>& table, std::vector<std::uint16_t>& system, std::size_t limit,
                                 std::u16string_view name, const char* sigil) {
-    std::u16string key(name);
-    if (auto slot = table.TryGet(key)) return *slot;
+    if (auto slot = table.TryGet(name)) return *slot;
     if (table.Count() >= limit)
         throw InvalidOperationException("more than " + std::to_string(limit) + " '" + sigil + "' variables (at '" + Utf16ToUtf8(name) + "')");
-    const std::uint16_t slot = table.GetOrAdd(key);
+    const std::uint16_t slot = table.GetOrAdd(name);
     if (name.starts_with(u"SYSTEM")) system.push_back(slot);
     return slot;
 }

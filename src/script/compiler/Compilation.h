@@ -59,6 +59,9 @@ public:
     // in the module is skipped, so include cycles end).
     SourceModuleSymbol& GetSourceModule(const SyntaxTree& tree);
     SourceModuleSymbol& GetSourceModule(std::string_view name) { return GetSourceModule(GetSyntaxTree(name)); }
+    // The modules of several root names, as GetSourceModule gives them one by one; the files they name and include
+    // are read and parsed on several threads first. Trees, modules and errors come in the order of the names.
+    std::vector<SourceModuleSymbol*> GetSourceModules(std::span<const std::string> names);
     KvxModuleBuilder& GetModuleBuilder(SourceModuleSymbol& module);
     // The module of a symbol's root file, as the output and the import tables name it.
     std::string ModuleName(const SourceModuleSymbol& module) const;
@@ -67,7 +70,7 @@ public:
     // 2000) raise an invalid-operation error.
     std::uint16_t GetGlobalSlot(std::u16string_view name);
     std::uint16_t GetFlagSlot(std::u16string_view name);
-    bool IsGlobalName(std::u16string_view name) const { return globals_.Contains(std::u16string(name)); }
+    bool IsGlobalName(std::u16string_view name) const { return globals_.Contains(name); }
     const TokenMap<std::u16string>& Globals() const { return globals_; }
     const TokenMap<std::u16string>& Flags() const { return flags_; }
 
@@ -80,6 +83,8 @@ public:
     std::vector<CompilationDiagnostic> GetDiagnostics() const;
 
 private:
+    // Parses the files not parsed yet, in parallel, and adds their trees in the given order.
+    void ParseInParallel(const std::vector<ResolvedPath>& paths);
     std::uint16_t Slot(TokenMap<std::u16string>& table, std::vector<std::uint16_t>& system, std::size_t limit,
                        std::u16string_view name, const char* sigil);
 

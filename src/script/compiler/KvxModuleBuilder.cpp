@@ -17,9 +17,9 @@ KvxModuleBuilder::KvxModuleBuilder(Compilation& compilation, SourceModuleSymbol&
 }
 
 std::uint16_t KvxModuleBuilder::GetStringIndex(std::u16string_view text) {
-    if (strings_.Count() == 0x10000 && !strings_.Contains(std::u16string(text)))
+    if (strings_.Count() == 0x10000 && !strings_.Contains(text))
         throw InvalidOperationException("Module '" + moduleName_ + "': more than 65536 strings.");
-    return strings_.GetOrAdd(std::u16string(text));
+    return strings_.GetOrAdd(text);
 }
 
 std::uint16_t KvxModuleBuilder::GetImportIndex(const SourceModuleSymbol& target) {

@@ -14,7 +14,8 @@
 
 namespace kv::script {
 
-// Arrays in power-of-two buckets; every rented array comes back zero-filled, so stale bytes never reach a file.
+// Arrays in power-of-two buckets. Rented arrays are not cleared: the byte writer zero-fills whatever it exposes
+// without writing it (SetLength), so stale bytes never reach a file.
 template <typename T>
 class ArrayPool {
     static_assert(std::is_trivially_copyable_v<T>);
@@ -34,11 +35,10 @@ public:
             if (bucket < buckets_.size() && !buckets_[bucket].empty()) {
                 auto array = std::move(buckets_[bucket].back());
                 buckets_[bucket].pop_back();
-                std::memset(static_cast<void*>(array.get()), 0, length * sizeof(T));
                 return array;
             }
         }
-        return std::make_unique<T[]>(length); // value-initialised: zeroed
+        return std::make_unique_for_overwrite<T[]>(length);
     }
 
     void Return(std::unique_ptr<T[]> array, std::size_t length) {

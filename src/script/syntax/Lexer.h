@@ -20,6 +20,8 @@ class Lexer : public TextScanner {
 public:
     explicit Lexer(const SourceText& source);
     Lexer(const SourceText& source, DiagnosticBuilder& diagnostics);
+    Lexer(const Lexer&) = delete;
+    Lexer& operator=(const Lexer&) = delete;
 
     // The next token; after EndOfFileToken every call yields EndOfFileToken again.
     void Lex(SyntaxToken& token);

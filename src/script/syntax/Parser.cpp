@@ -66,8 +66,8 @@ struct Parser::DepthGuard {
 };
 
 Parser::Parser(const SourceText& source, std::vector<SyntaxToken> tokens, DiagnosticBuilder& diagnostics,
-               StringInternTable& interner)
-    : source_(source), tokens_(std::move(tokens)), diagnostics_(diagnostics), interner_(interner) {
+               StringInternTable& interner, std::pmr::memory_resource& arena)
+    : source_(source), tokens_(std::move(tokens)), diagnostics_(diagnostics), interner_(interner), arena_(arena) {
     if (tokens_.empty() || tokens_.back().Kind != K::EndOfFileToken)
         tokens_.push_back(SyntaxToken{TextSpan(source_.Length(), 0), K::EndOfFileToken, 0});
 }
@@ -141,8 +141,8 @@ void Parser::ParseStatementEnd() {
 
 // ---- File level ----
 
-std::unique_ptr<SourceFileRoot> Parser::ParseFile() {
-    auto root = std::make_unique<SourceFileRoot>(TextSpan(0, source_.Length()));
+NodePtr<SourceFileRoot> Parser::ParseFile() {
+    auto root = Make<SourceFileRoot>(TextSpan(0, source_.Length()));
     while (Current().Kind == K::IncludeDirective) {
         Advance();
         if (Current().Kind == K::StringLiteralOrQuotedIdentifier) {
@@ -172,15 +172,15 @@ std::unique_ptr<SourceFileRoot> Parser::ParseFile() {
     return root;
 }
 
-std::unique_ptr<SubroutineDeclaration> Parser::ParseSubroutine() {
+NodePtr<SubroutineDeclaration> Parser::ParseSubroutine() {
     const SyntaxToken& keyword = Advance();
-    std::unique_ptr<SubroutineDeclaration> sub;
+    NodePtr<SubroutineDeclaration> sub;
     FunctionDeclaration* function = nullptr;
     switch (keyword.Kind) {
-    case K::ChapterKeyword: sub = std::make_unique<ChapterDeclaration>(keyword.Span); break;
-    case K::SceneKeyword: sub = std::make_unique<SceneDeclaration>(keyword.Span); break;
+    case K::ChapterKeyword: sub = Make<ChapterDeclaration>(keyword.Span); break;
+    case K::SceneKeyword: sub = Make<SceneDeclaration>(keyword.Span); break;
     default: {
-        auto f = std::make_unique<FunctionDeclaration>(keyword.Span);
+        auto f = Make<FunctionDeclaration>(keyword.Span);
         function = f.get();
         sub = std::move(f);
         break;
@@ -214,7 +214,7 @@ std::unique_ptr<SubroutineDeclaration> Parser::ParseSubroutine() {
                 if (!t.Has(TokenFlags::Quoted) && (t.Has(TokenFlags::DollarSigil) || t.Has(TokenFlags::HashSigil)))
                     name.remove_prefix(1);
                 Spanned spanned{Intern(name), t.Span};
-                function->Parameters.push_back(std::make_unique<Parameter>(t.Span, spanned));
+                function->Parameters.push_back(Make<Parameter>(t.Span, spanned));
                 parameters_.push_back(spanned.Value);
             } else if (k == K::Comma) {
                 Advance();
@@ -235,15 +235,15 @@ std::unique_ptr<SubroutineDeclaration> Parser::ParseSubroutine() {
 
 // ---- Statements ----
 
-std::unique_ptr<Block> Parser::ParseBlockOrMissing() {
+NodePtr<Block> Parser::ParseBlockOrMissing() {
     if (Current().Kind == K::OpenBrace) return ParseBlock();
     Expect(K::OpenBrace);
-    return std::make_unique<Block>(TextSpan(Current().Span.Start, 0));
+    return Make<Block>(TextSpan(Current().Span.Start, 0));
 }
 
-std::unique_ptr<Block> Parser::ParseBlock() {
+NodePtr<Block> Parser::ParseBlock() {
     const std::int32_t start = Advance().Span.Start; // '{'
-    auto block = std::make_unique<Block>(TextSpan(start, 0));
+    auto block = Make<Block>(TextSpan(start, 0));
     ParseStatementList(block->Statements, K::CloseBrace);
     Expect(K::CloseBrace);
     block->Span = TextSpan::FromBounds(start, PreviousEnd());
@@ -267,7 +267,7 @@ StatementPtr Parser::ParseStatement() {
     case K::IfKeyword: return ParseIf();
     case K::WhileKeyword: return ParseWhile();
     case K::SelectKeyword: {
-        auto select = std::make_unique<SelectStatement>(Advance().Span);
+        auto select = Make<SelectStatement>(Advance().Span);
         select->Body = ParseBlockOrMissing();
         select->Span = TextSpan::FromBounds(select->Span.Start, PreviousEnd());
         return select;
@@ -277,8 +277,8 @@ StatementPtr Parser::ParseStatement() {
     case K::ReturnKeyword: {
         const SyntaxToken& keyword = Advance();
         StatementPtr s;
-        if (keyword.Kind == K::BreakKeyword) s = std::make_unique<BreakStatement>(keyword.Span);
-        else s = std::make_unique<ReturnStatement>(keyword.Span);
+        if (keyword.Kind == K::BreakKeyword) s = Make<BreakStatement>(keyword.Span);
+        else s = Make<ReturnStatement>(keyword.Span);
         ParseStatementEnd();
         return s;
     }
@@ -287,9 +287,9 @@ StatementPtr Parser::ParseStatement() {
     case K::DialogueBlockStartTag: return ParseDialogueBlock();
     case K::Markup: {
         const SyntaxToken& m = Advance();
-        return std::make_unique<MarkupStatement>(m.Span, TokenText(m));
+        return Make<MarkupStatement>(m.Span, TokenText(m));
     }
-    case K::MarkupBlankLine: return std::make_unique<MarkupBlankLine>(Advance().Span);
+    case K::MarkupBlankLine: return Make<MarkupBlankLine>(Advance().Span);
     case K::Dot: {
         // The rest of the line is a comment.
         const std::int32_t line = LineOf(t.Span.Start);
@@ -321,7 +321,7 @@ bool Parser::TrySkipTag() {
 }
 
 StatementPtr Parser::ParseIf() {
-    auto s = std::make_unique<IfStatement>(Advance().Span);
+    auto s = Make<IfStatement>(Advance().Span);
     Expect(K::OpenParen);
     s->Condition = ParseExpression();
     Expect(K::CloseParen);
@@ -335,7 +335,7 @@ StatementPtr Parser::ParseIf() {
 }
 
 StatementPtr Parser::ParseWhile() {
-    auto s = std::make_unique<WhileStatement>(Advance().Span);
+    auto s = Make<WhileStatement>(Advance().Span);
     Expect(K::OpenParen);
     s->Condition = ParseExpression();
     Expect(K::CloseParen);
@@ -360,7 +360,7 @@ Spanned Parser::CollectTexts(std::initializer_list<SyntaxTokenKind> stops) {
 }
 
 StatementPtr Parser::ParseCase() {
-    auto s = std::make_unique<SelectSection>(Advance().Span);
+    auto s = Make<SelectSection>(Advance().Span);
     s->Name = CollectTexts({K::OpenBrace, K::Colon});
     if (Current().Kind == K::Colon) Advance();
     s->Body = ParseBlockOrMissing();
@@ -369,7 +369,7 @@ StatementPtr Parser::ParseCase() {
 }
 
 StatementPtr Parser::ParseCallChapter() {
-    auto s = std::make_unique<CallChapterStatement>(Advance().Span);
+    auto s = Make<CallChapterStatement>(Advance().Span);
     s->TargetModule = CollectTexts({K::Semicolon});
     ParseStatementEnd();
     s->Span = TextSpan::FromBounds(s->Span.Start, PreviousEnd());
@@ -377,7 +377,7 @@ StatementPtr Parser::ParseCallChapter() {
 }
 
 StatementPtr Parser::ParseCallScene() {
-    auto s = std::make_unique<CallSceneStatement>(Advance().Span);
+    auto s = Make<CallSceneStatement>(Advance().Span);
     if (Current().Kind == K::AtArrow) {
         Advance();
     } else {
@@ -392,7 +392,7 @@ StatementPtr Parser::ParseCallScene() {
 
 StatementPtr Parser::ParseDialogueBlock() {
     const SyntaxToken& tag = Advance();
-    auto block = std::make_unique<DialogueBlock>(tag.Span);
+    auto block = Make<DialogueBlock>(tag.Span);
     // "<pre box>": the box name follows "<pre " and ends before a '>' that is really there.
     std::u16string_view box = TokenText(tag);
     box.remove_prefix(std::min<std::size_t>(5, box.size()));
@@ -428,7 +428,7 @@ bool Parser::IsCallWithoutParentheses() const {
 
 StatementPtr Parser::ParseCallWithoutParentheses() {
     const SyntaxToken& name = Advance();
-    auto call = std::make_unique<FunctionCallExpression>(name.Span);
+    auto call = Make<FunctionCallExpression>(name.Span);
     call->TargetName = {Intern(TokenValue(name)), name.Span};
     while (Current().Kind != K::Semicolon && Current().Kind != K::CloseBrace &&
            Current().Kind != K::EndOfFileToken) {
@@ -441,17 +441,21 @@ StatementPtr Parser::ParseCallWithoutParentheses() {
         else if (pos_ == before) Advance();
     }
     call->Span = TextSpan::FromBounds(name.Span.Start, PreviousEnd());
-    auto s = std::make_unique<ExpressionStatement>(call->Span, std::move(call));
+    auto s = Make<ExpressionStatement>(call->Span, std::move(call));
     ParseStatementEnd();
     return s;
 }
 
 StatementPtr Parser::ParseExpressionStatement() {
     auto expr = ParseExpression();
-    if (!expr) return nullptr;
+    if (!expr) {
+        // The failed statement takes its own end with it.
+        while (Current().Kind == K::Semicolon || Current().Kind == K::Colon) Advance();
+        return nullptr;
+    }
     if (expr->Kind() != SyntaxNodeKind::AssignmentExpression && expr->Kind() != SyntaxNodeKind::FunctionCallExpression)
         diagnostics_.Add(DiagnosticCode::InvalidExpressionStatement, expr->Span);
-    auto s = std::make_unique<ExpressionStatement>(expr->Span, std::move(expr));
+    auto s = Make<ExpressionStatement>(expr->Span, std::move(expr));
     ParseStatementEnd();
     return s;
 }
@@ -469,7 +473,7 @@ ExpressionPtr Parser::ParseExpression(int minLevel) {
             Advance();
             auto kind = op.Kind == K::PlusPlus ? AssignmentOperator::Increment : AssignmentOperator::Decrement;
             TextSpan span = TextSpan::FromBounds(left->Span.Start, op.Span.End());
-            left = std::make_unique<AssignmentExpression>(span, std::move(left), nullptr, kind);
+            left = Make<AssignmentExpression>(span, std::move(left), nullptr, kind);
             continue;
         }
         auto info = BinaryOperatorOf(op.Kind);
@@ -480,10 +484,10 @@ ExpressionPtr Parser::ParseExpression(int minLevel) {
         if (!right) return nullptr;
         TextSpan span = TextSpan::FromBounds(left->Span.Start, right->Span.End());
         if (info->Assignment)
-            left = std::make_unique<AssignmentExpression>(span, std::move(left), std::move(right),
+            left = Make<AssignmentExpression>(span, std::move(left), std::move(right),
                                                           static_cast<AssignmentOperator>(info->Op));
         else
-            left = std::make_unique<BinaryExpression>(span, std::move(left), std::move(right),
+            left = Make<BinaryExpression>(span, std::move(left), std::move(right),
                                                       static_cast<BinaryOperator>(info->Op));
     }
     return left;
@@ -505,11 +509,11 @@ ExpressionPtr Parser::ParseUnary() {
     auto operand = ParseUnary();
     if (!operand) return nullptr;
     TextSpan span = TextSpan::FromBounds(start, operand->Span.End());
-    return std::make_unique<UnaryExpression>(span, std::move(operand), op);
+    return Make<UnaryExpression>(span, std::move(operand), op);
 }
 
 ExpressionPtr Parser::MakeLiteral(const SyntaxToken& t) {
-    auto lit = std::make_unique<LiteralExpression>(t.Span);
+    auto lit = Make<LiteralExpression>(t.Span);
     switch (t.Kind) {
     case K::NullKeyword: lit->Type = LiteralKind::Null; break;
     case K::TrueKeyword: lit->Type = LiteralKind::Boolean; lit->Boolean = true; break;
@@ -552,15 +556,15 @@ ExpressionPtr Parser::ParsePrimary() {
         if (t.Has(TokenFlags::DollarSigil)) sigil = Sigil::Dollar;
         else if (t.Has(TokenFlags::HashSigil)) sigil = Sigil::Hash;
         if (sigil != Sigil::None) name.remove_prefix(1);
-        return std::make_unique<NameExpression>(t.Span, Intern(name), sigil);
+        return Make<NameExpression>(t.Span, Intern(name), sigil);
     }
     case K::StringLiteralOrQuotedIdentifier: {
         Advance();
         std::u16string_view value = TokenValue(t);
         if (t.Has(TokenFlags::DollarSigil))
-            return std::make_unique<NameExpression>(t.Span, Intern(value.substr(1)), Sigil::Dollar);
+            return Make<NameExpression>(t.Span, Intern(value.substr(1)), Sigil::Dollar);
         if (std::find(parameters_.begin(), parameters_.end(), value) != parameters_.end())
-            return std::make_unique<NameExpression>(t.Span, Intern(value), Sigil::None);
+            return Make<NameExpression>(t.Span, Intern(value), Sigil::None);
         return MakeLiteral(t);
     }
     case K::NumericLiteral:
@@ -587,7 +591,7 @@ ExpressionPtr Parser::ParsePrimary() {
 
 ExpressionPtr Parser::ParseCall() {
     const SyntaxToken& name = Advance();
-    auto call = std::make_unique<FunctionCallExpression>(name.Span);
+    auto call = Make<FunctionCallExpression>(name.Span);
     call->TargetName = {Intern(TokenText(name)), name.Span};
     Advance(); // '('
     for (;;) {
@@ -612,7 +616,7 @@ ExpressionPtr Parser::ParseCall() {
 }
 
 ExpressionPtr Parser::ParseBezier(ExpressionPtr firstX, std::int32_t start) {
-    auto bezier = std::make_unique<BezierExpression>(TextSpan(start, 0));
+    auto bezier = Make<BezierExpression>(TextSpan(start, 0));
     Advance(); // ','
     auto firstY = ParseExpression();
     if (!firstY) return nullptr;

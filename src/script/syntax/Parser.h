@@ -7,6 +7,7 @@
 #include "script/syntax/SyntaxToken.h"
 
 #include <memory>
+#include <memory_resource>
 #include <string>
 #include <vector>
 
@@ -20,13 +21,20 @@ public:
     // Deeper nesting of statements and expressions than this gives diagnostic 100 instead of recursing.
     static constexpr int MaxDepth = 512;
 
+    // Nodes are allocated from `arena`, which must outlive them.
     Parser(const SourceText& source, std::vector<SyntaxToken> tokens, DiagnosticBuilder& diagnostics,
-           StringInternTable& interner);
+           StringInternTable& interner, std::pmr::memory_resource& arena);
 
-    std::unique_ptr<SourceFileRoot> ParseFile();
+    NodePtr<SourceFileRoot> ParseFile();
 
 private:
     struct DepthGuard;
+
+    template <typename T, typename... Args>
+    NodePtr<T> Make(Args&&... args) {
+        void* memory = arena_.allocate(sizeof(T), alignof(T));
+        return NodePtr<T>(new (memory) T(std::forward<Args>(args)...));
+    }
 
     const SyntaxToken& Current() const { return At(pos_); }
     const SyntaxToken& At(std::size_t index) const { return tokens_[index < tokens_.size() ? index : tokens_.size() - 1]; }
@@ -46,9 +54,9 @@ private:
     void ParseStatementEnd();
     bool EnterNesting(int& depth);
 
-    std::unique_ptr<SubroutineDeclaration> ParseSubroutine();
-    std::unique_ptr<Block> ParseBlock();
-    std::unique_ptr<Block> ParseBlockOrMissing();
+    NodePtr<SubroutineDeclaration> ParseSubroutine();
+    NodePtr<Block> ParseBlock();
+    NodePtr<Block> ParseBlockOrMissing();
     void ParseStatementList(std::vector<StatementPtr>& into, SyntaxTokenKind end);
     StatementPtr ParseStatement();
     StatementPtr ParseIf();
@@ -75,6 +83,7 @@ private:
     std::size_t pos_ = 0;
     DiagnosticBuilder& diagnostics_;
     StringInternTable& interner_;
+    std::pmr::memory_resource& arena_;
     int depth_ = 0;
     bool reportedDepth_ = false;
     SubroutineDeclaration* subroutine_ = nullptr;

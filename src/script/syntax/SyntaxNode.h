@@ -1,6 +1,7 @@
-// The syntax tree of one script source file. Nodes are plain classes owned through unique_ptr by their parent;
-// walk them with a switch on Kind() and the As<T>() casts. Names are interned views (StringInternTable) and stay
-// valid for the life of the process; literal texts are owned by their node.
+// The syntax tree of one script source file. Nodes are plain classes owned through NodePtr by their parent; their
+// memory comes from the arena of the SyntaxTree, so a node lives exactly as long as its tree. Walk them with a switch
+// on Kind() and the As<T>() casts. Names are interned views (StringInternTable) and stay valid for the life of the
+// process; literal texts are owned by their node.
 #pragma once
 
 #include "script/syntax/TextSpan.h"
@@ -13,6 +14,8 @@
 #include <vector>
 
 namespace kv::script {
+
+class ConstantValue;
 
 // The numbers are the values of the kind.
 enum class SyntaxNodeKind : std::uint8_t {
@@ -86,10 +89,16 @@ public:
     SyntaxNodeKind Kind() const override { return K; }
 };
 
+// Runs the node's destructor; the memory belongs to the tree's arena and is released with it.
+struct NodeDeleter {
+    void operator()(SyntaxNode* node) const noexcept { node->~SyntaxNode(); }
+};
+template <typename T> using NodePtr = std::unique_ptr<T, NodeDeleter>;
+
 class Expression : public SyntaxNode { using SyntaxNode::SyntaxNode; };
 class Statement : public SyntaxNode { using SyntaxNode::SyntaxNode; };
-using ExpressionPtr = std::unique_ptr<Expression>;
-using StatementPtr = std::unique_ptr<Statement>;
+using ExpressionPtr = NodePtr<Expression>;
+using StatementPtr = NodePtr<Statement>;
 
 // ---- Expressions ----
 
@@ -109,6 +118,8 @@ enum class LiteralKind : std::uint8_t { Null, Boolean, Numeric, String };
 class LiteralExpression final : public NodeOf<SyntaxNodeKind::LiteralExpression, Expression> {
 public:
     using NodeOf::NodeOf;
+    // The script value: Null, Boolean, Numeric or String (UTF-8).
+    ConstantValue ToConstantValue() const;
     LiteralKind Type = LiteralKind::Null;
     float Number = 0;
     bool Boolean = false;
@@ -204,14 +215,14 @@ class ReturnStatement final : public NodeOf<SyntaxNodeKind::ReturnStatement, Sta
 class SelectStatement final : public NodeOf<SyntaxNodeKind::SelectStatement, Statement> {
 public:
     using NodeOf::NodeOf;
-    std::unique_ptr<Block> Body;
+    NodePtr<Block> Body;
 };
 
 class SelectSection final : public NodeOf<SyntaxNodeKind::SelectSection, Statement> {
 public:
     using NodeOf::NodeOf;
     Spanned Name;  // the texts of the tokens before '{' or ':' (strings without quotes)
-    std::unique_ptr<Block> Body;
+    NodePtr<Block> Body;
 };
 
 class CallChapterStatement final : public NodeOf<SyntaxNodeKind::CallChapterStatement, Statement> {
@@ -258,7 +269,7 @@ class SubroutineDeclaration : public SyntaxNode {
 public:
     using SyntaxNode::SyntaxNode;
     Spanned Name;
-    std::unique_ptr<Block> Body;
+    NodePtr<Block> Body;
     // Every dialogue block of the body, nested ones included, in source order (observers into Body).
     std::vector<const DialogueBlock*> DialogueBlocks;
 };
@@ -272,14 +283,14 @@ class SceneDeclaration final : public NodeOf<SyntaxNodeKind::SceneDeclaration, S
 class FunctionDeclaration final : public NodeOf<SyntaxNodeKind::FunctionDeclaration, SubroutineDeclaration> {
 public:
     using NodeOf::NodeOf;
-    std::vector<std::unique_ptr<Parameter>> Parameters;
+    std::vector<NodePtr<Parameter>> Parameters;
 };
 
 class SourceFileRoot final : public NodeOf<SyntaxNodeKind::SourceFileRoot, SyntaxNode> {
 public:
     using NodeOf::NodeOf;
     std::vector<Spanned> Includes; // the strings of the #include directives, without quotes
-    std::vector<std::unique_ptr<SubroutineDeclaration>> Subroutines; // in source order
+    std::vector<NodePtr<SubroutineDeclaration>> Subroutines; // in source order
     int ChapterCount = 0;
     int SceneCount = 0;
     int FunctionCount = 0;

@@ -6,6 +6,7 @@
 #include "script/syntax/SyntaxNode.h"
 
 #include <memory>
+#include <memory_resource>
 #include <vector>
 
 namespace kv::script {
@@ -30,7 +31,9 @@ private:
     explicit SyntaxTree(SourceText source) : source_(std::move(source)) {}
 
     SourceText source_;
-    std::unique_ptr<SourceFileRoot> root_;
+    // Declared before the root: the nodes are destroyed before their memory goes.
+    std::unique_ptr<std::pmr::monotonic_buffer_resource> arena_;
+    NodePtr<SourceFileRoot> root_;
     std::vector<Diagnostic> diagnostics_;
 };
 

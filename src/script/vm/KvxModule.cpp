@@ -157,8 +157,7 @@ const Subroutine& KvxModule::GetSubroutineCode(std::size_t index) const {
         const std::uint16_t blocks = r.ReadU16();
         sub->BlockOffsets.resize(blocks);
         for (auto& offset : sub->BlockOffsets) offset = r.ReadU16();
-        auto code = r.ReadBytes(length);
-        sub->Code.assign(code.begin(), code.end());
+        sub->Code = r.ReadBytes(length);
         Verify(index, *sub);
         code_[index] = std::move(sub);
     }
@@ -171,66 +170,76 @@ void KvxModule::Verify(std::size_t index, const Subroutine& sub) const {
     if (sub.BlockOffsets.size() != info.DialogueBlocks.size())
         Malformed(where + " has " + std::to_string(sub.BlockOffsets.size()) + " block offsets for " +
                   std::to_string(info.DialogueBlocks.size()) + " dialogue blocks");
-    const std::size_t size = sub.Code.size();
+    const std::span<const std::uint8_t> code = sub.Code;
+    const std::size_t size = code.size();
     if (size == 0) Malformed(where + " has no code");
-    std::vector<bool> boundary(size, false);
-    std::vector<std::pair<std::size_t, std::int64_t>> jumps;
+    auto& boundary = verifyBoundaries_;
+    auto& jumps = verifyJumps_;
+    boundary.assign(size, 0);
+    jumps.clear();
+    auto bad = [&](const char* what, std::int64_t value, std::size_t at) {
+        Malformed(where + " has " + what + " " + std::to_string(value) + " at offset " + std::to_string(at));
+    };
     std::uint8_t last = 0;
     std::size_t pc = 0;
     while (pc < size) {
-        boundary[pc] = true;
-        DecodedInstruction ins;
-        try {
-            ins = DecodeInstruction(sub.Code, pc);
-        } catch (const Exception&) {
-            Malformed(where + " has a truncated or unknown instruction at offset " + std::to_string(pc));
-        }
-        last = ins.Byte;
-        if (ins.Info) {
-            for (std::size_t i = 0; i < ins.Info->OperandCount; ++i) {
-                const std::int32_t v = ins.Operands[i];
-                auto bad = [&](const char* what) {
-                    Malformed(where + " has " + what + " " + std::to_string(v) + " at offset " + std::to_string(pc));
-                };
-                switch (ins.Info->Operands[i]) {
-                case OperandKind::Immediate:
-                    if (v == static_cast<int>(ImmediateType::String) && ins.ImmediateBits >= stringOffsets_.size())
-                        bad("string index");
+        boundary[pc] = 1;
+        last = code[pc];
+        const OpcodeInfo* op = FindOpcode(last);
+        std::size_t p = pc + 1;
+        if (op) {
+            for (std::size_t i = 0; i < op->OperandCount; ++i) {
+                const OperandKind kind = op->Operands[i];
+                std::size_t width = OperandSize(kind);
+                if (size - p < width) Malformed(where + " has a truncated instruction at offset " + std::to_string(pc));
+                std::uint32_t v = width == 1 ? code[p] : static_cast<std::uint32_t>(code[p] | (code[p + 1] << 8));
+                p += width;
+                switch (kind) {
+                case OperandKind::Immediate: {
+                    const std::size_t payload = ImmediatePayloadSize(static_cast<std::uint8_t>(v));
+                    if (payload == 0) bad("immediate type", v, pc);
+                    if (size - p < payload) Malformed(where + " has a truncated instruction at offset " + std::to_string(pc));
+                    if (v == static_cast<std::uint32_t>(ImmediateType::String)) {
+                        const std::uint32_t s = static_cast<std::uint32_t>(code[p] | (code[p + 1] << 8));
+                        if (s >= stringOffsets_.size()) bad("string index", s, pc);
+                    }
+                    p += payload;
                     break;
+                }
                 case OperandKind::GlobalSlot:
-                    if (static_cast<std::size_t>(v) >= GlobalTableSize) bad("'$' slot");
+                    if (v >= GlobalTableSize) bad("'$' slot", v, pc);
                     break;
                 case OperandKind::FlagSlot:
-                    if (static_cast<std::size_t>(v) >= FlagTableSize) bad("'#' slot");
+                    if (v >= FlagTableSize) bad("'#' slot", v, pc);
                     break;
                 case OperandKind::BinaryOperator:
-                    if (!IsValidBinaryOperator(static_cast<std::uint8_t>(v))) bad("binary operator");
+                    if (!IsValidBinaryOperator(static_cast<std::uint8_t>(v))) bad("binary operator", v, pc);
                     break;
                 case OperandKind::JumpOffset:
-                    jumps.emplace_back(pc, static_cast<std::int64_t>(pc) + v);
+                    jumps.emplace_back(pc, static_cast<std::int64_t>(pc) + static_cast<std::int16_t>(v));
                     break;
                 case OperandKind::BuiltIn:
-                    if (v >= BuiltInFunctionCount) bad("built-in function");
+                    if (v >= BuiltInFunctionCount) bad("built-in function", v, pc);
                     break;
                 case OperandKind::ArgumentCount:
                     break;
                 case OperandKind::SubroutineIndex:
                     // A far target is checked when its module loads.
-                    if (ins.Info->Op == Opcode::Call && static_cast<std::size_t>(v) >= infos_.size()) bad("subroutine index");
+                    if (op->Op == Opcode::Call && v >= infos_.size()) bad("subroutine index", v, pc);
                     break;
                 case OperandKind::ImportIndex:
-                    if (static_cast<std::size_t>(v) >= imports_.size()) bad("import index");
+                    if (v >= imports_.size()) bad("import index", v, pc);
                     break;
                 case OperandKind::StringIndex:
-                    if (static_cast<std::size_t>(v) >= stringOffsets_.size()) bad("string index");
+                    if (v >= stringOffsets_.size()) bad("string index", v, pc);
                     break;
                 case OperandKind::BlockIndex:
-                    if (static_cast<std::size_t>(v) >= info.DialogueBlocks.size()) bad("dialogue block index");
+                    if (v >= info.DialogueBlocks.size()) bad("dialogue block index", v, pc);
                     break;
                 }
             }
         }
-        pc += ins.Size;
+        pc = p;
     }
     for (auto [at, target] : jumps)
         if (target < 0 || static_cast<std::size_t>(target) >= size || !boundary[static_cast<std::size_t>(target)])

@@ -27,7 +27,7 @@ struct SubroutineRuntimeInfo {
 };
 
 struct Subroutine {
-    std::vector<std::uint8_t> Code;
+    std::span<const std::uint8_t> Code; // into the module's bytes, valid for the module's life
     std::vector<std::uint16_t> BlockOffsets; // relative to the start of Code
 };
 
@@ -71,6 +71,8 @@ private:
     std::vector<std::uint32_t> stringOffsets_;
     mutable std::vector<std::unique_ptr<Subroutine>> code_;
     mutable std::vector<std::optional<std::string>> strings_;
+    mutable std::vector<std::uint8_t> verifyBoundaries_; // scratch of Verify
+    mutable std::vector<std::pair<std::size_t, std::int64_t>> verifyJumps_;
 };
 
 } // namespace kv::script

@@ -22,9 +22,14 @@ std::string LowerAscii(std::string s) {
 } // namespace
 
 std::vector<std::uint8_t> ReadAllBytes(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
     if (!in) throw FileNotFoundException("Could not find file '" + path.string() + "'.", path.string());
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    const auto size = static_cast<std::streamoff>(in.tellg());
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(std::max<std::streamoff>(size, 0)));
+    in.seekg(0);
+    in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    bytes.resize(static_cast<std::size_t>(std::max<std::streamsize>(in.gcount(), 0)));
+    return bytes;
 }
 
 FileSystemKvxModuleLocator::FileSystemKvxModuleLocator(std::filesystem::path folder) : folder_(std::move(folder)) { Refresh(); }
@@ -40,11 +45,13 @@ void FileSystemKvxModuleLocator::Refresh() {
         const auto& path = it->path();
         std::string ext = LowerAscii(path.extension().string());
         if (ext != ".kvx") continue;
-        // Only files that really lie under the folder (a link may point elsewhere).
-        const auto canonical = std::filesystem::weakly_canonical(path, ec);
-        if (ec) continue;
-        const auto rel = canonical.lexically_relative(root);
-        if (rel.empty() || *rel.begin() == "..") continue;
+        // Folder links are not followed; a file link must point into the folder.
+        if (it->is_symlink(ec)) {
+            const auto canonical = std::filesystem::weakly_canonical(path, ec);
+            if (ec) continue;
+            const auto rel = canonical.lexically_relative(root);
+            if (rel.empty() || *rel.begin() == "..") continue;
+        }
         std::string name = std::filesystem::relative(path, folder_, ec).replace_extension().generic_string();
         if (ec) continue;
         index_.try_emplace(LowerAscii(std::move(name)), path);

@@ -1,6 +1,7 @@
 // The '$' slots of the SYSTEM_* variables, resolved once from the globals file when the machine is built.
 #pragma once
 
+#include "script/primitives/ConstantValue.h"
 #include "script/vm/GlobalsLookupTable.h"
 
 #include <array>
@@ -36,17 +37,17 @@ public:
     std::int32_t Slot(SystemVariable variable) const noexcept { return slots_[static_cast<std::size_t>(variable)]; }
     bool IsPresent(SystemVariable variable) const noexcept { return Slot(variable) >= 0; }
 
-    // The variable in the '$' table; an absent optional variable is a private scratch value of its own, so what one
-    // of them stores never shows in another.
-    template <typename Value>
-    Value& Get(SystemVariable variable, std::span<Value> table, std::span<Value, SystemVariableCount> scratch) const {
+    // The variable in the '$' table. An absent optional variable is a private scratch value of its own (starting
+    // Uninitialized), so what one of them stores never shows in another.
+    ConstantValue& Get(SystemVariable variable, std::span<ConstantValue> table) {
         const auto slot = Slot(variable);
         if (slot >= 0 && static_cast<std::size_t>(slot) < table.size()) return table[static_cast<std::size_t>(slot)];
-        return scratch[static_cast<std::size_t>(variable)];
+        return scratch_[static_cast<std::size_t>(variable)];
     }
 
 private:
     std::array<std::int32_t, SystemVariableCount> slots_{};
+    std::array<ConstantValue, SystemVariableCount> scratch_{};
 };
 
 } // namespace kv::script

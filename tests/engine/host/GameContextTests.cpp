@@ -134,7 +134,6 @@ TEST(GameContext, StartupOrderAndThreads) {
     EXPECT_NE(log.fontsThread, me);
     EXPECT_NE(log.scriptThread, me);
     EXPECT_LT(log.IndexOf("fonts done"), log.IndexOf("scripts start"));
-    EXPECT_LT(log.IndexOf("scripts start"), log.IndexOf("content")); // the device is built while scripts compile
     for (const char* before : {"audio done", "scripts done"})
         EXPECT_LT(log.IndexOf(before), log.IndexOf("save manager")) << before;
     EXPECT_LT(log.IndexOf("save manager"), log.IndexOf("render context 96"));

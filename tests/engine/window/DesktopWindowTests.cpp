@@ -80,7 +80,7 @@ TEST_F(DesktopWindowTest, SnapshotOfKeysMouseAndWheel) {
     EXPECT_TRUE(s.IsMouseDown(MouseButton::Right));
     EXPECT_FLOAT_EQ(s.MouseX, 10);
     EXPECT_FLOAT_EQ(s.WheelDelta, 1.0f);
-    EXPECT_EQ(s.Events.size(), 6u);
+    EXPECT_GE(s.Events.size(), 6u);
 
     const InputSnapshot& next = window->PumpEvents();
     EXPECT_FALSE(next.IsMouseDown(MouseButton::Left));

@@ -58,7 +58,7 @@ TEST(TokenMap, FirstUseOrderAndOverflow) {
     EXPECT_EQ(map.GetOrAdd("b"), 0);
     EXPECT_EQ(map.GetOrAdd("a"), 1);
     EXPECT_EQ(map.GetOrAdd("b"), 0);
-    EXPECT_EQ(map.Items(), (std::vector<std::string>{"b", "a"}));
+    EXPECT_EQ(map.Items(), (std::deque<std::string>{"b", "a"}));
     TokenMap<int> big;
     for (int i = 0; i < 65536; ++i) big.GetOrAdd(i);
     EXPECT_EQ(big.GetOrAdd(65535), 65535);

@@ -95,7 +95,8 @@ inline std::vector<std::uint8_t> CodeOf(const CompileResult& result, const std::
     auto m = result.Load(module);
     auto index = m->FindSubroutine(name);
     if (!index) throw KeyNotFoundException(name);
-    return m->GetSubroutineCode(*index).Code;
+    const auto code = m->GetSubroutineCode(*index).Code;
+    return {code.begin(), code.end()};
 }
 
 } // namespace kv::script::test

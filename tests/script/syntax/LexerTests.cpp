@@ -100,6 +100,9 @@ const LexCase DialogueCases[] = {
     {"IdentifierWithoutBracket", "<pre b>[name\nx</pre>",
      {"DialogueBlockStartTag <<pre b>>", "DialogueBlockIdentifier <[name>", "Markup <x>", "DialogueBlockEndTag <</pre>>"},
      {4}},
+    {"CrLfLineBreaks", "<pre b>\r\n[n]\r\nHello\r\n\r\nWorld\r\n</pre>",
+     {"DialogueBlockStartTag <<pre b>>", "DialogueBlockIdentifier <[n]>", "Markup <Hello>",
+      "MarkupBlankLine <\r\n\r\n>", "Markup <World\r\n>", "DialogueBlockEndTag <</pre>>"}},
     {"UnclosedAtEnd", "<pre b>[n]\nabc", {"DialogueBlockStartTag <<pre b>>", "DialogueBlockIdentifier <[n]>", "Markup <abc>"}},
 };
 INSTANTIATE_TEST_SUITE_P(Dialogue, LexerTable, ::testing::ValuesIn(DialogueCases),

@@ -5,6 +5,7 @@
 #include "script/syntax/Lexer.h"
 #include "script/syntax/SourceText.h"
 #include "script/syntax/SyntaxDump.h"
+#include "script/syntax/StringInternTable.h"
 #include "script/syntax/SyntaxTree.h"
 
 #include <string>

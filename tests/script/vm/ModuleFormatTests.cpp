@@ -67,7 +67,7 @@ TEST(ModuleFormat, LoaderReadsTheGoldens) {
     ASSERT_EQ(wait->SubroutineCount(), 1u);
     EXPECT_EQ(wait->GetRuntimeInfo(0).Name, "main");
     EXPECT_EQ(wait->FindSubroutine("main"), 0);
-    EXPECT_EQ(wait->GetSubroutineCode(0).Code, FromHex("16 02 0000C842 33 05 01 37"));
+    EXPECT_EQ(ToHex(wait->GetSubroutineCode(0).Code), ToHex(FromHex("16 02 0000C842 33 05 01 37")));
     EXPECT_TRUE(wait->ImportNames().empty());
 
     auto rich = KvxModule::Load("rich", FromHex(RichGolden));

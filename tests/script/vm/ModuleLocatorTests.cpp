@@ -65,7 +65,9 @@ TEST(ModuleLocator, ResolvesOnlyIndexedModulesWithoutCase) {
     EXPECT_EQ(locator.Open("startup"), bytes);
     EXPECT_EQ(locator.Open("SYS\\menu"), bytes);
     EXPECT_EQ(locator.Open("sys/Menu"), bytes);
-    for (const char* name : {"../secret", "sys/../../secret", "link", (outer.Path() / "secret").c_str(), "missing", ""})
+    const std::string absolute = (outer.Path() / "secret").string();
+    for (const std::string& name : {std::string("../secret"), std::string("sys/../../secret"), std::string("link"), absolute,
+                                    std::string("missing"), std::string()})
         EXPECT_THROW(locator.Open(name), FileNotFoundException) << name;
 
     KvxModuleCache cache(locator);

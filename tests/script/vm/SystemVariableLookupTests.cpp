@@ -35,14 +35,19 @@ TEST(SystemVariableLookup, RequiredSlotsAndMissingOnes) {
 
 TEST(SystemVariableLookup, AbsentOptionalVariablesDoNotShareStorage) {
     SystemVariableLookup lookup(TableWith(RequiredSystemVariableCount, {"SYSTEM_skip"}));
-    std::array<int, 40> table{};
-    std::array<int, SystemVariableCount> scratch{};
-    lookup.Get<int>(SystemVariable::LastText, table, scratch) = 7;
-    lookup.Get<int>(SystemVariable::Skip, table, scratch) = 1;
-    EXPECT_EQ(lookup.Get<int>(SystemVariable::MenuLock, table, scratch), 0);
-    EXPECT_EQ(lookup.Get<int>(SystemVariable::LastText, table, scratch), 7);
-    EXPECT_EQ(table[21], 1);
-    EXPECT_EQ(std::count(table.begin(), table.end(), 7), 0);
+    std::vector<ConstantValue> table(40);
+    // What the backlog stores in an absent SYSTEM_last_text must not reach SYSTEM_menu_lock or the table.
+    lookup.Get(SystemVariable::LastText, table) = ConstantValue::String("line");
+    lookup.Get(SystemVariable::Skip, table) = ConstantValue::Boolean(true);
+    lookup.Get(SystemVariable::SkipLock, table) = ConstantValue::Boolean(true);
+    EXPECT_EQ(lookup.Get(SystemVariable::MenuLock, table).Type(), BuiltInType::Uninitialized);
+    EXPECT_EQ(lookup.Get(SystemVariable::LastText, table).Text(), "line");
+    EXPECT_EQ(lookup.Get(SystemVariable::SkipLock, table).AsBool(), true);
+    EXPECT_EQ(table[21].AsBool(), true);
+    for (std::size_t i = 0; i < table.size(); ++i) {
+        if (i == 21) continue;
+        EXPECT_EQ(table[i].Type(), BuiltInType::Uninitialized) << i;
+    }
 }
 
 } // namespace
