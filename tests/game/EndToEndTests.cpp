@@ -32,9 +32,32 @@ std::string ConfigJson(const char* backend) {
     return std::string(R"({"graphics.backend": ")") + backend + R"(", "audio.backend": "null", "graphics.vsync": false})";
 }
 
-// The startup script and the four system scripts every game compiles.
-void WriteScripts(testing::TempFolder& game) {
-    game.Write("content/kvs/boot.kvs", "chapter main {\n    $SYSTEM_save_path = \"\";\n}\n");
+// The variables every game declares for the engine.
+const char* RequiredVariables = R"(    $SYSTEM_save_path = "";
+    $SYSTEM_present_preprocess = "";
+    $SYSTEM_present_text = "";
+    $SYSTEM_present_process = "";
+    $SYSTEM_r_button_down = false;
+    $SYSTEM_XBOX360_button_start_down = false;
+    $SYSTEM_XBOX360_button_a_down = false;
+    $SYSTEM_XBOX360_button_b_down = false;
+    $SYSTEM_XBOX360_button_y_down = false;
+    $SYSTEM_XBOX360_button_left_down = false;
+    $SYSTEM_XBOX360_button_up_down = false;
+    $SYSTEM_XBOX360_button_right_down = false;
+    $SYSTEM_XBOX360_button_down_down = false;
+    $SYSTEM_XBOX360_button_lb_down = false;
+    $SYSTEM_XBOX360_button_rb_down = false;
+    $SYSTEM_backlog_enable = true;
+    $SYSTEM_backlog_row_max = 50;
+    $SYSTEM_backlog_position_x = 100;
+    $SYSTEM_backlog_position_y = 80;
+    $SYSTEM_backlog_row_interval = 4;
+)";
+
+// The startup script (its "main" chapter's body given) and the four system scripts every game compiles.
+void WriteScripts(testing::TempFolder& game, const std::string& body = "") {
+    game.Write("content/kvs/boot.kvs", std::string("chapter main {\n") + RequiredVariables + body + "}\n");
     for (const char* name : {"sys_backlog", "sys_menu", "sys_load", "sys_save"})
         game.Write(std::string("content/kvs/") + name + ".kvs", "chapter main {\n}\n");
 }

@@ -2,6 +2,9 @@
 
 #include "common/ThrowHelper.h"
 #include "common/logging/LoggerConfiguration.h"
+#include "engine/builtins/LoopBuiltins.h"
+#include "engine/process/GameProcess.h"
+#include "engine/process/ScriptMachine.h"
 #include "platform/gpu/GlGraphicsDevice.h"
 
 #include <SDL_thread.h>
@@ -146,9 +149,17 @@ GameContext::GameContext(Parts parts)
       saveManager_(std::move(parts.SaveManager)), render_(std::move(parts.Render)),
       frameCommands_(device_->CreateCommandList()),
       frameClock_(Stopwatch::StartNew(parts.FrameClock ? *parts.FrameClock : SystemClock::Instance())),
-      randomSeed_(parts.RandomSeed), mainProcess_(std::move(scripts_.MainProcess)) {
+      randomSeed_(parts.RandomSeed), builtins_(std::make_unique<LoopBuiltins>(*this)),
+      mainProcess_(std::move(scripts_.MainProcess)) {
     if (!swapchain_) throw InvalidOperationException("The graphics device has no main swapchain.");
+    if (scripts_.Machine) scripts_.Machine->SetBuiltIns(builtins_.get());
 }
+
+GameContext::~GameContext() {
+    if (scripts_.Machine) scripts_.Machine->SetBuiltIns(nullptr);
+}
+
+std::string GameContext::ScriptStackTrace() const { return scripts_.Machine ? scripts_.Machine->LastStackTrace() : ""; }
 
 std::future<void> GameContext::Run(bool onOwnThread) {
     if (onOwnThread) {

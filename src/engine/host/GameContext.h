@@ -26,6 +26,7 @@
 namespace kv::engine {
 
 class GameProcess;
+class LoopBuiltins;
 class ScriptMachine;
 class ScriptProcessHandle;
 class World;
@@ -70,6 +71,8 @@ public:
     const std::shared_ptr<GameProcess>& MainProcess() const { return mainProcess_; }
     const std::shared_ptr<GameProcess>& SystemProcess() const { return systemProcess_; }
     ScriptMachine* Machine() const { return scripts_.Machine.get(); }
+    // The call stack of the script thread whose error ended the last run; empty when none did.
+    std::string ScriptStackTrace() const;
 
     // Stops the active process's clock until the queue has been drained.
     void QueueDeferredOperation(DeferredOperation operation);
@@ -126,6 +129,7 @@ public:
 
     struct Parts;
     explicit GameContext(Parts parts);
+    ~GameContext();
 
 private:
     script::SystemVariableAccess& SystemVariables();
@@ -165,6 +169,7 @@ private:
     bool advancePressed_ = false;
     std::uint32_t randomSeed_ = 0;
     LoopServices services_;
+    std::unique_ptr<LoopBuiltins> builtins_;
     std::shared_ptr<GameProcess> mainProcess_;
     std::shared_ptr<GameProcess> systemProcess_;
     // Disposed processes stay alive until the tick ends: a built-in may dispose the process that is running.

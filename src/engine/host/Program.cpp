@@ -2,6 +2,7 @@
 
 #include "common/Errors.h"
 #include "engine/host/ScriptBuildCache.h"
+#include "engine/process/VmScriptMachine.h"
 
 #include <fstream>
 #include <iostream>
@@ -25,9 +26,11 @@ std::ifstream OpenForReading(const std::filesystem::path& path) {
 
 StartupServices Program::DefaultServices(const std::filesystem::path& gameFolder) {
     StartupServices services;
-    // The script machine joins the build with the virtual machine; until then the scripts are compiled only.
     services.LoadStartupScript = [gameFolder](const GameProfile& profile, const LoadedFonts& fonts, Logger& logger) {
-        return ScriptBuildCache::LoadStartupScript(profile, fonts, logger, ScriptMachineFactory(), std::cerr, gameFolder);
+        ScriptMachineFactory machine = [](const std::filesystem::path& modules, const std::filesystem::path& globals) {
+            return std::make_shared<VmScriptMachine>(modules, globals);
+        };
+        return ScriptBuildCache::LoadStartupScript(profile, fonts, logger, machine, std::cerr, gameFolder);
     };
     return services;
 }
@@ -50,10 +53,11 @@ std::unique_ptr<StartedGame> Program::StartUp(const std::filesystem::path& gameF
     return game;
 }
 
-void Program::ReportError(std::ostream& console, const std::exception& error) {
+void Program::ReportError(std::ostream& console, const std::exception& error, const std::string& scriptStackTrace) {
     console << error.what() << '\n';
-    // Script errors will carry the failing thread's call stack; a native trace is not recorded at the throw site.
-    console << "   at (no stack trace recorded)" << '\n';
+    // A script error carries the failing thread's call stack; a native trace is not recorded at the throw site.
+    if (scriptStackTrace.empty()) console << "   at (no stack trace recorded)" << '\n';
+    else console << scriptStackTrace << (scriptStackTrace.ends_with('\n') ? "" : "\n");
     console.flush();
 }
 
@@ -70,7 +74,8 @@ int Program::Main(std::ostream& console) {
     try {
         game->Context->Run(false).get();
     } catch (const std::exception& e) {
-        ReportError(console, e);
+        std::cout.flush(); // the script's console lines come first
+        ReportError(console, e, game->Context->ScriptStackTrace());
         status = 1;
     }
     // The engine lives until the process ends; its threads may still run, so nothing is torn down here.

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <iosfwd>
 #include <memory>
+#include <string>
 
 namespace kv::engine {
 
@@ -31,7 +32,7 @@ public:
     static StartupServices DefaultServices(const std::filesystem::path& gameFolder = ".");
 
     // The two lines printed for an error that ends the run.
-    static void ReportError(std::ostream& console, const std::exception& error);
+    static void ReportError(std::ostream& console, const std::exception& error, const std::string& scriptStackTrace = {});
 };
 
 } // namespace kv::engine

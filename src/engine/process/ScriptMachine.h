@@ -11,6 +11,10 @@
 #include <string>
 #include <vector>
 
+namespace kv::script {
+class BuiltInFunctions;
+}
+
 namespace kv::engine {
 
 // One script process of the machine: its threads, its clock and its queue of thread actions.
@@ -52,6 +56,10 @@ public:
     virtual std::shared_ptr<ScriptProcessHandle> CreateProcess(const std::string& moduleName,
                                                                const std::string& subroutine) = 0;
     virtual script::SystemVariableAccess& SystemVariables() = 0;
+    // The engine's built-ins, which every run calls; the interface's defaults serve until they are set.
+    virtual void SetBuiltIns(script::BuiltInFunctions* builtIns) = 0;
+    // The call stack of the thread whose error left the last run, one line per frame; empty when there is none.
+    virtual std::string LastStackTrace() const = 0;
 };
 
 } // namespace kv::engine

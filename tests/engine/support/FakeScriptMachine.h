@@ -92,10 +92,14 @@ public:
         return p;
     }
     script::SystemVariableAccess& SystemVariables() override { return variables; }
+    void SetBuiltIns(script::BuiltInFunctions* b) override { builtIns = b; }
+    std::string LastStackTrace() const override { return trace; }
 
     FakeProcess& Process(std::size_t i) { return *processes.at(i); }
 
     FakeSystemVariables variables;
+    script::BuiltInFunctions* builtIns = nullptr;
+    std::string trace;
     std::function<engine::ScriptRunResult(FakeProcess&)> onRun;
     std::vector<std::string> runs;
     std::vector<std::string> created;
