@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <fstream>
+#include <iterator>
 #include <cstdio>
 #include <sstream>
 #include <sys/wait.h>
@@ -168,6 +170,79 @@ Outcome RunEngineIn(const std::filesystem::path& folder) {
     int raw = pclose(pipe);
     o.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
     return o;
+}
+
+struct SplitOutcome {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+// As RunEngineIn, with the script's console (stdout) apart from the error report (stderr).
+SplitOutcome RunEngineSplit(const std::filesystem::path& folder) {
+    const std::filesystem::path errFile = folder / "stderr.txt";
+    std::string command = "cd '" + folder.string() + "' && '" KV_ENGINE_BINARY "' 2>'" + errFile.string() + "'";
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) return {};
+    SplitOutcome o;
+    std::array<char, 512> buffer;
+    while (std::size_t n = std::fread(buffer.data(), 1, buffer.size(), pipe)) o.out.append(buffer.data(), n);
+    int raw = pclose(pipe);
+    o.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+    std::ifstream in(errFile, std::ios::binary);
+    o.err.assign(std::istreambuf_iterator<char>(in), {});
+    return o;
+}
+
+TEST(Binary, RunsTheStartupScriptFrameByFrameUntilItExits) {
+    testing::TempFolder game;
+    game.Write("config.json", ConfigJson("gl"));
+    game.Write("profiles.json", ProfilesJson);
+    WriteScripts(game, R"(
+    log("start");
+    $i = 0;
+    while ($i < 3) {
+        $i++;
+        log($i);
+        Wait(20);
+    }
+    WaitKey(30);
+    log("end");
+    Exit();
+    Wait(1000);
+)");
+    const std::string expected = "[VM]: start\n[VM]: 1\n[VM]: 2\n[VM]: 3\n[VM]: end\n";
+    for (int run = 0; run < 2; ++run) { // the second run recompiles over the first one's cache
+        SplitOutcome o = RunEngineSplit(game.Path());
+        EXPECT_EQ(o.status, 0) << run << ": " << o.err;
+        EXPECT_EQ(o.out, expected) << run;
+    }
+}
+
+TEST(Binary, AScriptErrorPrintsTheMessageAndTheScriptsStackAndFails) {
+    testing::TempFolder game;
+    game.Write("config.json", ConfigJson("gl"));
+    game.Write("profiles.json", ProfilesJson);
+    WriteScripts(game, R"(
+    log("before");
+    Wait(20);
+    Helper();
+}
+
+function Helper() {
+    $x = Integer("1.5");
+)");
+    SplitOutcome o = RunEngineSplit(game.Path());
+    EXPECT_EQ(o.status, 1) << o.err;
+    EXPECT_EQ(o.out, "[VM]: before\n");
+    const std::string message = "Error while dispatching a built-in function call: unexpected argument type.\n";
+    const std::size_t at = o.err.find(message);
+    ASSERT_NE(at, std::string::npos) << o.err;
+    const std::string trace = o.err.substr(at + message.size());
+    EXPECT_EQ(trace.rfind("   at ", 0), 0u) << trace;
+    EXPECT_NE(trace.find("Helper"), std::string::npos) << trace;
+    EXPECT_NE(trace.find("main"), std::string::npos) << trace;
+    EXPECT_LT(trace.find("Helper"), trace.find("main")) << trace; // innermost first
 }
 
 TEST(Binary, StartupFailuresPrintTheMessageAndFail) {
