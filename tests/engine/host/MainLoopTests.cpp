@@ -1,5 +1,9 @@
 #include "engine/host/GameContext.h"
 
+#include "engine/host/ScriptBuildCache.h"
+#include "engine/process/VmScriptMachine.h"
+#include "engine/support/TempFolder.h"
+
 #include "common/Errors.h"
 #include "engine/process/GameProcess.h"
 #include "engine/support/FakeScriptMachine.h"
@@ -501,6 +505,128 @@ TEST(MainLoopVoice, VoicesPlayOneAtATimeInsideTheVoiceFolder) {
     loop.log.clear();
     loop.context->PlayVoice("alice", "a02.ogg");
     EXPECT_TRUE(loop.log.empty());
+}
+
+} // namespace
+} // namespace kv::engine
+
+namespace kv::engine {
+namespace {
+
+const char* RequiredVariables = R"(    $SYSTEM_save_path = "";
+    $SYSTEM_present_preprocess = "";
+    $SYSTEM_present_text = "";
+    $SYSTEM_present_process = "";
+    $SYSTEM_r_button_down = false;
+    $SYSTEM_XBOX360_button_start_down = false;
+    $SYSTEM_XBOX360_button_a_down = false;
+    $SYSTEM_XBOX360_button_b_down = false;
+    $SYSTEM_XBOX360_button_y_down = false;
+    $SYSTEM_XBOX360_button_left_down = false;
+    $SYSTEM_XBOX360_button_up_down = false;
+    $SYSTEM_XBOX360_button_right_down = false;
+    $SYSTEM_XBOX360_button_down_down = false;
+    $SYSTEM_XBOX360_button_lb_down = false;
+    $SYSTEM_XBOX360_button_rb_down = false;
+    $SYSTEM_backlog_enable = true;
+    $SYSTEM_backlog_row_max = 50;
+    $SYSTEM_backlog_position_x = 100;
+    $SYSTEM_backlog_position_y = 80;
+    $SYSTEM_backlog_row_interval = 4;
+)";
+
+// The loop over the real machine and compiled scripts, on a manual clock.
+struct VmLoop {
+    testing::TempFolder game;
+    Events log;
+    Events console;
+    DesktopWindow inner{"VmLoop", 96, 64};
+    ScriptedWindow window{inner, log};
+    ManualClock clock;
+    std::unique_ptr<GameContext> context;
+    std::int64_t frames = 0;
+
+    VmLoop(const std::string& mainBody, const std::string& menuBody) {
+        game.Write("content/kvs/boot.kvs", std::string("chapter main {\n") + RequiredVariables + mainBody + "}\n");
+        game.Write("content/kvs/sys_menu.kvs", "chapter main {\n" + menuBody + "}\n");
+        for (const char* name : {"sys_backlog", "sys_load", "sys_save"})
+            game.Write(std::string("content/kvs/") + name + ".kvs", "chapter main {\n}\n");
+        GameProfile profile;
+        profile.ContentRoot = "content";
+        profile.ScriptRoot = "kvs";
+        profile.UseUtf8 = true;
+        StartupServices services;
+        services.FrameClock = &clock;
+        services.LoadStartupScript = [this](const GameProfile& p, const LoadedFonts& fonts, Logger& logger) {
+            ScriptMachineFactory factory = [this](const std::filesystem::path& modules,
+                                                  const std::filesystem::path& globals) {
+                auto machine = std::make_shared<VmScriptMachine>(modules, globals, clock);
+                machine->VM().SetConsole([this](std::string_view line) { console.emplace_back(line); });
+                return machine;
+            };
+            return ScriptBuildCache::LoadStartupScript(p, fonts, logger, factory, std::cerr, game.Path());
+        };
+        Config config;
+        config.PreferredGraphicsBackend = platform::GraphicsBackend::OpenGL;
+        context = GameContext::Create(window, config, profile, services);
+    }
+
+    // One frame of `ms` milliseconds; returns the console lines it printed.
+    Events Tick(double ms = 16) {
+        console.clear();
+        clock.AdvanceMilliseconds(ms);
+        context->Tick(FrameStamp{frames++, clock.NowTicks()}, static_cast<float>(ms));
+        return console;
+    }
+};
+
+TEST(MainLoopScripts, KeyWaitsTimeOutsAMenuAndAResetOnTheMachine) {
+    VmLoop loop(R"(
+    if ($again == true) {
+        log("main: again");
+        Exit();
+        Wait(1000);
+    }
+    $again = true;
+    log("main: waiting for a key");
+    WaitKey();
+    log("main: key");
+    WaitKey(100);
+    log("main: timed out");
+    Wait(1000);
+    log("main: slept");
+    Reset();
+    log("never");
+)", R"(
+    log("menu: open");
+)");
+    EXPECT_EQ(loop.Tick(), Events{"[VM]: main: waiting for a key"});
+    EXPECT_EQ(loop.Tick(), Events{});
+    loop.window.Tap({SDLK_SPACE});
+    EXPECT_EQ(loop.Tick(), Events{}); // resumed at the end of this frame
+    EXPECT_EQ(loop.Tick(), Events{"[VM]: main: key"});
+
+    // The key wait times out; the wait it recorded goes with it.
+    EXPECT_EQ(loop.Tick(50), Events{});
+    EXPECT_EQ(loop.Tick(60), Events{"[VM]: main: timed out"});
+    loop.Tick(); // Advance released
+    loop.window.Tap({SDLK_SPACE});
+    EXPECT_EQ(loop.Tick(), Events{});
+    EXPECT_EQ(loop.Tick(), Events{}); // a press does not cut the plain sleep short
+
+    // The menu runs while the game's clock stands still, ends in one frame, and the game goes on in that frame.
+    loop.window.Tap({SDLK_ESCAPE});
+    loop.Tick();
+    ASSERT_TRUE(loop.context->SystemProcess());
+    EXPECT_EQ(loop.Tick(5000), Events{"[VM]: menu: open"});
+    EXPECT_FALSE(loop.context->SystemProcess());
+    EXPECT_EQ(loop.Tick(1000), Events{"[VM]: main: slept"});
+
+    // Reset ended the running process; the game starts again over the same World.
+    // Exit cancels the rest of the run (the main loop ends that tick and then itself).
+    EXPECT_THROW(loop.Tick(), OperationCanceledException);
+    EXPECT_EQ(loop.console, Events{"[VM]: main: again"});
+    EXPECT_TRUE(loop.context->ExitToken().stop_requested());
 }
 
 } // namespace
