@@ -147,12 +147,25 @@ void GameProcess::RestoreWaits(std::span<const WaitOperationSaveData> waits) {
 }
 
 GameProcessSaveData GameProcess::Dump(const GameProcessRecordWriters& writers) const {
+    // A part whose writer is missing is written as nil, so that the record keeps its shape.
+    constexpr std::uint8_t Nil = 0xC0;
     GameProcessSaveData data;
-    if (writers.World) data.World = writers.World(*world_);
+    data.World = writers.World ? writers.World(*world_) : std::vector<std::uint8_t>{Nil};
     data.Waits = DumpWaits();
     data.ScriptProcess = scriptProcess_->Dump();
-    if (writers.FontSettings) data.FontSettings = writers.FontSettings(fontSettings_.get());
+    data.FontSettings = writers.FontSettings ? writers.FontSettings(fontSettings_.get()) : std::vector<std::uint8_t>{Nil};
     return data;
+}
+
+std::shared_ptr<GameProcess> GameProcess::Restore(ScriptMachine& machine, const GameProcessSaveData& data,
+                                                  const GameProcessRecordReaders& readers) {
+    std::shared_ptr<text::FontSettings> fonts = readers.FontSettings ? readers.FontSettings(data.FontSettings) : nullptr;
+    std::shared_ptr<ScriptProcessHandle> script = machine.RestoreProcess(data.ScriptProcess);
+    std::shared_ptr<kv::engine::World> world =
+        readers.World ? readers.World(data.World, *script) : std::make_shared<kv::engine::World>();
+    auto process = std::make_shared<GameProcess>(std::move(script), std::move(world), std::move(fonts));
+    process->RestoreWaits(data.Waits);
+    return process;
 }
 
 void GameProcess::Dispose() {

@@ -57,8 +57,15 @@ struct GameProcessSaveData {
 
 // The records of a game process's parts that other layers own.
 struct GameProcessRecordWriters {
-    std::function<std::vector<std::uint8_t>(const World&)> World;
+    std::function<std::vector<std::uint8_t>(const kv::engine::World&)> World;
     std::function<std::vector<std::uint8_t>(const text::FontSettings*)> FontSettings;
+};
+
+// The readers of those parts. The World is rebuilt once the script process exists (its VmThread entities hold the
+// restored threads); without a reader the World starts empty.
+struct GameProcessRecordReaders {
+    std::function<std::shared_ptr<text::FontSettings>(std::span<const std::uint8_t>)> FontSettings;
+    std::function<std::shared_ptr<kv::engine::World>(std::span<const std::uint8_t>, ScriptProcessHandle&)> World;
 };
 
 class GameProcess {
@@ -99,6 +106,9 @@ public:
     // Records the saved waits over the restored script process; a thread id it lacks raises a key-not-found error.
     void RestoreWaits(std::span<const WaitOperationSaveData> waits);
     GameProcessSaveData Dump(const GameProcessRecordWriters& writers) const;
+    // Rebuilds a saved process: font settings, the script process through the machine, the World, then the waits.
+    static std::shared_ptr<GameProcess> Restore(ScriptMachine& machine, const GameProcessSaveData& data,
+                                                const GameProcessRecordReaders& readers);
 
     // Terminates the script process, then destroys every entity of the World.
     void Dispose();

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <stop_token>
 #include <string>
 #include <vector>
@@ -55,6 +56,8 @@ public:
     // A process whose main thread starts at the subroutine; an unknown name raises an argument error.
     virtual std::shared_ptr<ScriptProcessHandle> CreateProcess(const std::string& moduleName,
                                                                const std::string& subroutine) = 0;
+    // Rebuilds a process from its saved state (ScriptProcessHandle::Dump); a malformed record raises and builds nothing.
+    virtual std::shared_ptr<ScriptProcessHandle> RestoreProcess(std::span<const std::uint8_t> dump) = 0;
     virtual script::SystemVariableAccess& SystemVariables() = 0;
     // The engine's built-ins, which every run calls; the interface's defaults serve until they are set.
     virtual void SetBuiltIns(script::BuiltInFunctions* builtIns) = 0;

@@ -136,6 +136,12 @@ std::shared_ptr<ScriptProcessHandle> VmScriptMachine::CreateProcess(const std::s
     return ProcessHandle(*vm_, vm_->CreateProcess(moduleName, subroutine));
 }
 
+std::shared_ptr<ScriptProcessHandle> VmScriptMachine::RestoreProcess(std::span<const std::uint8_t> dump) {
+    platform::MsgPackReader r(dump);
+    script::KvScriptProcessDump record = script::KvScriptProcessDump::Read(r);
+    return ProcessHandle(*vm_, vm_->RestoreProcess(record));
+}
+
 script::SystemVariableAccess& VmScriptMachine::SystemVariables() { return *variables_; }
 
 } // namespace kv::engine

@@ -37,6 +37,7 @@ public:
     ScriptRunResult Run(ScriptProcessHandle& process, std::stop_token cancellation) override;
     std::shared_ptr<ScriptProcessHandle> CreateProcess(const std::string& moduleName,
                                                        const std::string& subroutine) override;
+    std::shared_ptr<ScriptProcessHandle> RestoreProcess(std::span<const std::uint8_t> dump) override;
     script::SystemVariableAccess& SystemVariables() override;
     void SetBuiltIns(script::BuiltInFunctions* builtIns) override { builtIns_ = builtIns; }
     std::string LastStackTrace() const override { return vm_->FormatLastStackTrace(); }

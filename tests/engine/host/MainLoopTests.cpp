@@ -629,5 +629,31 @@ TEST(MainLoopScripts, KeyWaitsTimeOutsAMenuAndAResetOnTheMachine) {
     EXPECT_TRUE(loop.context->ExitToken().stop_requested());
 }
 
+TEST(MainLoopScripts, ASavedProcessComesBackWithItsWaits) {
+    VmLoop loop(R"(
+    log("waiting");
+    WaitKey();
+    log("pressed");
+)", "");
+    loop.Tick();
+    GameProcess& main = *loop.context->MainProcess();
+    ASSERT_EQ(main.WaitCount(), 1u);
+    std::vector<std::uint8_t> saved = main.Dump({}).Write();
+
+    VmScriptMachine fresh(loop.game.Path() / "content/kvx", loop.game.Path() / "content/kvx/_globals", loop.clock);
+    platform::MsgPackReader r(saved);
+    auto restored = GameProcess::Restore(fresh, GameProcessSaveData::Read(r, saved), {});
+    ASSERT_EQ(restored->WaitCount(), 1u);
+    const WaitOperation& wait = *restored->FindWait(1);
+    EXPECT_EQ(wait.Condition, WaitCondition::UserInput);
+    EXPECT_TRUE(restored->ScriptProcess().IsSuspended(1));
+
+    restored->ProcessWaits(WaitInputs{true, false});
+    Events console;
+    fresh.VM().SetConsole([&](std::string_view line) { console.emplace_back(line); });
+    fresh.Run(restored->ScriptProcess(), {});
+    EXPECT_EQ(console, Events{"[VM]: pressed"});
+}
+
 } // namespace
 } // namespace kv::engine

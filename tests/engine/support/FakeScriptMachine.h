@@ -2,6 +2,7 @@
 // whose results the test scripts.
 #pragma once
 
+#include "common/Errors.h"
 #include "engine/process/ScriptMachine.h"
 #include "engine/support/FakeSystemVariables.h"
 
@@ -88,6 +89,13 @@ public:
         auto p = std::make_shared<FakeProcess>(++lastProcessId, moduleName);
         p->AddThread(++lastThreadId, false);
         created.push_back(moduleName + ":" + subroutine);
+        processes.push_back(p);
+        return p;
+    }
+    std::shared_ptr<engine::ScriptProcessHandle> RestoreProcess(std::span<const std::uint8_t> dump) override {
+        // The fake's dump is [id].
+        if (dump.size() != 2 || dump[0] != 0x91) throw FormatException("not a fake process dump");
+        auto p = std::make_shared<FakeProcess>(dump[1], "restored");
         processes.push_back(p);
         return p;
     }
