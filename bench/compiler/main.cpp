@@ -85,13 +85,20 @@ Corpus& GetCorpus() {
 }
 
 struct Figures {
-    double CompileSeconds = 0, LuacSeconds = 0, LoadSeconds = 0, VerifySeconds = 0;
+    double SequentialSeconds = 0, CompileSeconds = 0, LuacSeconds = 0, LoadSeconds = 0, VerifySeconds = 0;
 } figures;
 
-void CompileOnce(const Corpus& c) {
+// Parallel: the root files parsed on several threads (GetSourceModules); sequential: one GetSourceModule at a time.
+void CompileOnce(const Corpus& c, bool parallel = true) {
     DefaultSourceReferenceResolver resolver(c.KvsRoot.string());
     Compilation compilation(resolver, c.KvxRoot, "_globals", kv::platform::TextEncoding::Utf8());
-    compilation.Emit(compilation.GetSourceModules(c.KvsFiles));
+    if (parallel) {
+        compilation.Emit(compilation.GetSourceModules(c.KvsFiles));
+        return;
+    }
+    std::vector<SourceModuleSymbol*> roots;
+    for (const auto& f : c.KvsFiles) roots.push_back(&compilation.GetSourceModule(f));
+    compilation.Emit(roots);
 }
 
 template <typename F>
@@ -104,8 +111,9 @@ double Seconds(F&& f) {
 void BM_CompileKvScript(benchmark::State& state) {
     const auto& c = GetCorpus();
     double total = 0;
-    for (auto _ : state) total += Seconds([&] { CompileOnce(c); });
-    figures.CompileSeconds = total / static_cast<double>(state.iterations());
+    const bool parallel = state.range(0) != 0;
+    for (auto _ : state) total += Seconds([&] { CompileOnce(c, parallel); });
+    (parallel ? figures.CompileSeconds : figures.SequentialSeconds) = total / static_cast<double>(state.iterations());
     state.SetBytesProcessed(static_cast<std::int64_t>(c.KvsBytes * state.iterations()));
     state.counters["source_MB"] = static_cast<double>(c.KvsBytes) / 1e6;
 }
@@ -152,7 +160,7 @@ void BM_LoadModules(benchmark::State& state) {
     state.counters["module_MB"] = static_cast<double>(moduleBytes) / 1e6;
 }
 
-BENCHMARK(BM_CompileKvScript)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_CompileKvScript)->Unit(benchmark::kMillisecond)->Iterations(3)->Arg(0)->Arg(1)->ArgName("parallel_parse");
 BENCHMARK(BM_LuacReference)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_LoadModules)->Unit(benchmark::kMillisecond)->Iterations(5)->Arg(0)->Arg(1)->ArgName("verify_all");
 
@@ -165,16 +173,18 @@ int main(int argc, char** argv) {
     const auto& c = GetCorpus();
     auto rate = [](std::size_t bytes, double seconds) { return seconds > 0 ? static_cast<double>(bytes) / 1e6 / seconds : 0.0; };
     const double compile = rate(c.KvsBytes, figures.CompileSeconds);
+    const double sequential = rate(c.KvsBytes, figures.SequentialSeconds);
     const double luac = rate(c.LuaBytes, figures.LuacSeconds);
     const double load = rate(c.KvsBytes, figures.LoadSeconds);
     const double verify = rate(c.KvsBytes, figures.VerifySeconds);
     std::printf("\nKvScript corpus %.1f MB in %d files; Lua corpus %.1f MB\n", static_cast<double>(c.KvsBytes) / 1e6, FileCount,
                 static_cast<double>(c.LuaBytes) / 1e6);
-    std::printf("compile (decode..write): %8.1f MB/s  (%.0f ms)\n", compile, figures.CompileSeconds * 1e3);
+    std::printf("compile (decode..write): %8.1f MB/s  (%.0f ms), roots parsed in parallel\n", compile, figures.CompileSeconds * 1e3);
+    std::printf("compile, one thread:     %8.1f MB/s  (%.0f ms)\n", sequential, figures.SequentialSeconds * 1e3);
     std::printf("luac5.4 -o reference:    %8.1f MB/s  (%.0f ms)\n", luac, figures.LuacSeconds * 1e3);
     std::printf("module loading (tables): %8.1f MB/s of source  (%.0f ms)\n", load, figures.LoadSeconds * 1e3);
     std::printf("loading + all code/text: %8.1f MB/s of source  (%.0f ms)\n", verify, figures.VerifySeconds * 1e3);
-    if (luac > 0) std::printf("compile / luac:  %.2fx (goal > 1)\n", compile / luac);
+    if (luac > 0) std::printf("compile / luac:  %.2fx (goal > 1); one thread: %.2fx\n", compile / luac, sequential / luac);
     if (compile > 0) std::printf("load / compile:  %.2fx (goal >= 10); with every subroutine checked: %.2fx\n", load / compile,
                                  verify / compile);
     std::error_code ec;

@@ -1,4 +1,5 @@
 // kvx-dis MODULE.kvx: prints a compiled module's sections and the code of every subroutine.
+#include "script/vm/ByteReader.h"
 #include "script/vm/KvxDisassembler.h"
 #include "script/vm/KvxModule.h"
 #include "script/vm/KvxModuleLocator.h"
@@ -14,7 +15,12 @@ int main(int argc, char** argv) {
     }
     try {
         const std::filesystem::path path = argv[1];
-        auto module = kv::script::KvxModule::Load(path.stem().string(), kv::script::ReadAllBytes(path));
+        auto bytes = kv::script::ReadAllBytes(path);
+        kv::script::ByteReader header(bytes);
+        header.Skip(12);
+        std::cout << "header SUB " << header.ReadU32() << " RTI " << header.ReadU32() << " IMP " << header.ReadU32();
+        std::cout << " STR " << header.ReadU32() << " code " << header.ReadU32() << " size " << bytes.size() << '\n';
+        auto module = kv::script::KvxModule::Load(path.stem().string(), std::move(bytes));
         module->VerifyAll();
         std::cout << kv::script::Disassemble(*module);
         return 0;

@@ -280,13 +280,14 @@ bool Emitter::EmitCall(const FunctionCallExpression& call) {
         return false;
     }
     const auto count = ArgumentCount(call.Arguments.size());
-    // Every argument is evaluated before any parameter is stored, so f($b, $a) passes the old values.
+    // Every argument is evaluated before any parameter is stored, so f($b, $a) passes the old values. Slots are
+    // taken in the order argument, parameter, argument, parameter, ... as when each store followed its argument.
     const std::size_t passed = std::min(call.Arguments.size(), function->Parameters.size());
     std::vector<std::uint16_t> slots(passed);
-    for (std::size_t i = 0; i < passed; ++i) slots[i] = GlobalSlot(function->Parameters[i]->Name);
     for (std::size_t i = 0; i < passed; ++i) {
         if (call.Arguments[i]) EmitValue(*call.Arguments[i], false);
         else Op(Opcode::PushNull);
+        slots[i] = GlobalSlot(function->Parameters[i]->Name);
     }
     for (std::size_t i = passed; i-- > 0;) OpU16(Opcode::StoreGlobal, slots[i]);
     const SourceModuleSymbol& target = *function->File->Module;
@@ -345,7 +346,7 @@ void Emitter::EmitStatement(const Statement& statement) {
             Report(Code(CompilerDiagnosticCode::BreakOutsideLoop), statement.Span);
             break;
         }
-        breakScopes_.back().push_back(EmitJump(Opcode::Jump).OpcodePosition);
+        breakScopes_.back().Jumps.push_back(EmitJump(Opcode::Jump));
         break;
     case SyntaxNodeKind::SelectStatement:
         EmitSelect(static_cast<const SelectStatement&>(statement));
@@ -400,7 +401,7 @@ void Emitter::EmitWhile(const WhileStatement& statement) {
     EmitJumpTo(Opcode::Jump, start);
     const std::size_t exit = code_.Length();
     PatchJump(toExit, exit);
-    for (auto position : breakScopes_.back()) PatchJump(JumpPlaceholder{position}, exit);
+    for (auto jump : breakScopes_.back().Jumps) PatchJump(jump, exit);
     breakScopes_.pop_back();
 }
 
@@ -423,7 +424,7 @@ void Emitter::EmitSelect(const SelectStatement& statement) {
     // A break lands on SelectEnd, so the select's cleanup still runs.
     const std::size_t end = code_.Length();
     Op(Opcode::SelectEnd);
-    for (auto position : breakScopes_.back()) PatchJump(JumpPlaceholder{position}, end);
+    for (auto jump : breakScopes_.back().Jumps) PatchJump(jump, end);
     breakScopes_.pop_back();
 }
 

@@ -28,6 +28,10 @@ private:
     struct JumpPlaceholder {
         std::size_t OpcodePosition;
     };
+    // The jumps that `break`s of one loop or select left to be patched to its end.
+    struct BreakScope {
+        std::vector<JumpPlaceholder> Jumps;
+    };
 
     // Expressions in value position leave exactly one value; one that produces none reports 102 and pushes null.
     void EmitValue(const Expression& expression, bool constantStrings);
@@ -71,7 +75,7 @@ private:
     const SubroutineSymbol* subroutine_;
     const SyntaxTree* tree_;
     ByteWriter code_{8192};
-    std::vector<std::vector<std::size_t>> breakScopes_;
+    std::vector<BreakScope> breakScopes_;
     std::unordered_map<const DialogueBlock*, std::uint16_t> blockIndices_;
 };
 

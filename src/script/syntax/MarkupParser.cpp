@@ -4,6 +4,7 @@
 #include "common/Utf.h"
 
 #include <charconv>
+#include <unordered_set>
 
 namespace kv::script {
 
@@ -18,6 +19,12 @@ bool EqualsIgnoreCase(std::u16string_view a, std::u16string_view b) {
     for (std::size_t i = 0; i < a.size(); ++i)
         if (AsciiLower(a[i]) != AsciiLower(b[i])) return false;
     return true;
+}
+
+std::u16string LowerAscii(std::u16string_view s) {
+    std::u16string out(s);
+    for (auto& c : out) c = AsciiLower(c);
+    return out;
 }
 
 struct DepthGuard {
@@ -88,6 +95,7 @@ void MarkupParser::ParseText(MarkupContent& content) {
 
 MarkupParser::Attributes MarkupParser::ParseAttributes() {
     Attributes attributes;
+    std::unordered_set<std::u16string> seen;
     for (;;) {
         while (IsTagBlank(Peek())) ++pos_;
         if (AtEnd()) break; // a tag left open at the end of the text
@@ -112,9 +120,16 @@ MarkupParser::Attributes MarkupParser::ParseAttributes() {
                 value.emplace(text_.substr(static_cast<std::size_t>(valueStart), static_cast<std::size_t>(pos_ - valueStart)));
             }
         }
-        for (const auto& a : attributes.AsSpan())
-            if (EqualsIgnoreCase(a.first, name))
-                throw FormatException("Attribute '" + Utf16ToUtf8(name) + "' specified more than once.");
+        // Tags carry a handful of attributes; a set takes over only for long lists, which would be quadratic.
+        bool repeated = false;
+        if (attributes.Count() < 8) {
+            for (const auto& a : attributes.AsSpan()) repeated = repeated || EqualsIgnoreCase(a.first, name);
+        } else {
+            if (seen.empty())
+                for (const auto& a : attributes.AsSpan()) seen.insert(LowerAscii(a.first));
+            repeated = !seen.insert(LowerAscii(name)).second;
+        }
+        if (repeated) throw FormatException("Attribute '" + Utf16ToUtf8(name) + "' specified more than once.");
         attributes.Add({std::move(name), std::move(value)});
     }
     return attributes;

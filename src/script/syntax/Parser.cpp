@@ -306,17 +306,22 @@ StatementPtr Parser::ParseStatement() {
 }
 
 bool Parser::TrySkipTag() {
+    // A later '<' before the stop of a failed scan would find the same '>' (or none) and fail the same way.
+    if (pos_ > tagScanFrom_ && pos_ < tagScanStop_) return false;
     const SyntaxToken& open = Current();
     const std::int32_t line = LineOf(open.Span.Start);
-    for (std::size_t i = pos_ + 1; Kind(i) != K::EndOfFileToken && LineOf(At(i).Span.Start) == line; ++i) {
+    std::size_t i = pos_ + 1;
+    for (; Kind(i) != K::EndOfFileToken && LineOf(At(i).Span.Start) == line; ++i) {
         if (Kind(i) != K::GreaterThan) continue;
         const SyntaxToken& close = At(i);
         const SyntaxToken& next = At(i + 1);
-        if (LineOf(next.Span.Start) <= LineOf(close.Span.End())) return false;
+        if (LineOf(next.Span.Start) <= LineOf(close.Span.End())) break;
         diagnostics_.Add(DiagnosticCode::SkippedTag, TextSpan::FromBounds(open.Span.Start, close.Span.End()));
         pos_ = i + 1;
         return true;
     }
+    tagScanFrom_ = pos_;
+    tagScanStop_ = i;
     return false;
 }
 
@@ -417,11 +422,18 @@ StatementPtr Parser::ParseDialogueBlock() {
     return block;
 }
 
-bool Parser::IsCallWithoutParentheses() const {
-    std::size_t i = pos_ + 1;
-    for (;; ++i) {
-        K k = Kind(i);
-        if (!(IsName(k) || IsLiteral(k) || k == K::Comma || k == K::Dot)) break;
+bool Parser::IsCallWithoutParentheses() {
+    std::size_t i;
+    if (pos_ > callScanFrom_ && pos_ < callScanStop_) {
+        i = callScanStop_; // every token up to the earlier stop qualifies, so the scan would stop there again
+    } else {
+        i = pos_ + 1;
+        for (;; ++i) {
+            K k = Kind(i);
+            if (!(IsName(k) || IsLiteral(k) || k == K::Comma || k == K::Dot) || k == K::EndOfFileToken) break;
+        }
+        callScanFrom_ = pos_;
+        callScanStop_ = i;
     }
     return i > pos_ + 1 && (Kind(i) == K::Semicolon || Kind(i) == K::CloseBrace);
 }
@@ -467,17 +479,22 @@ ExpressionPtr Parser::ParseExpression(int minLevel) {
     if (!guard.ok) return nullptr;
     auto left = ParseUnary();
     if (!left) return nullptr;
+    int chained = 0;
     for (;;) {
         const SyntaxToken& op = Current();
-        if ((op.Kind == K::PlusPlus || op.Kind == K::MinusMinus) && minLevel <= 1) {
+        const bool postfix = (op.Kind == K::PlusPlus || op.Kind == K::MinusMinus) && minLevel <= 1;
+        auto info = BinaryOperatorOf(op.Kind);
+        if (!postfix && (!info || info->Level < minLevel)) break;
+        // Each operator taken here nests the left operand one level deeper without recursing.
+        int nested = depth_ + ++chained;
+        if (!EnterNesting(nested)) return nullptr;
+        if (postfix) {
             Advance();
             auto kind = op.Kind == K::PlusPlus ? AssignmentOperator::Increment : AssignmentOperator::Decrement;
             TextSpan span = TextSpan::FromBounds(left->Span.Start, op.Span.End());
             left = Make<AssignmentExpression>(span, std::move(left), nullptr, kind);
             continue;
         }
-        auto info = BinaryOperatorOf(op.Kind);
-        if (!info || info->Level < minLevel) break;
         Advance();
         // The right operand at the operator's own level: equal levels group to the right.
         auto right = ParseExpression(info->Level);
@@ -485,10 +502,9 @@ ExpressionPtr Parser::ParseExpression(int minLevel) {
         TextSpan span = TextSpan::FromBounds(left->Span.Start, right->Span.End());
         if (info->Assignment)
             left = Make<AssignmentExpression>(span, std::move(left), std::move(right),
-                                                          static_cast<AssignmentOperator>(info->Op));
+                                              static_cast<AssignmentOperator>(info->Op));
         else
-            left = Make<BinaryExpression>(span, std::move(left), std::move(right),
-                                                      static_cast<BinaryOperator>(info->Op));
+            left = Make<BinaryExpression>(span, std::move(left), std::move(right), static_cast<BinaryOperator>(info->Op));
     }
     return left;
 }

@@ -67,7 +67,7 @@ private:
     StatementPtr ParseDialogueBlock();
     StatementPtr ParseExpressionStatement();
     StatementPtr ParseCallWithoutParentheses();
-    bool IsCallWithoutParentheses() const;
+    bool IsCallWithoutParentheses();
     bool TrySkipTag();
     Spanned CollectTexts(std::initializer_list<SyntaxTokenKind> stops);
 
@@ -89,6 +89,9 @@ private:
     SubroutineDeclaration* subroutine_ = nullptr;
     std::vector<std::u16string_view> parameters_;
     std::u16string scratch_;
+    // Look-ahead scans remembered so that a long run of failing statements is not rescanned from every token.
+    std::size_t callScanFrom_ = 0, callScanStop_ = 0;
+    std::size_t tagScanFrom_ = 0, tagScanStop_ = 0;
 };
 
 } // namespace kv::script

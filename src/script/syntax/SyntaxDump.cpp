@@ -10,11 +10,12 @@ namespace kv::script {
 
 namespace {
 
-// Line breaks and tabs shown escaped so that one item stays on one line.
+// Line breaks, tabs and backslashes shown escaped so that one item stays on one line.
 std::string Printable(std::u16string_view text) {
     std::string out;
     for (char c : Utf16ToUtf8(text)) {
-        if (c == '\n') out += "\\n";
+        if (c == '\\') out += "\\\\";
+        else if (c == '\n') out += "\\n";
         else if (c == '\r') out += "\\r";
         else if (c == '\t') out += "\\t";
         else out.push_back(c);

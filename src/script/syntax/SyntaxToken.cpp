@@ -30,6 +30,10 @@ constexpr std::array<KindInfo, 63> Kinds = {{
     {"MarkupBlankLine", u""}, {"EndOfFileToken", u""},
 }};
 
+static_assert(static_cast<int>(SyntaxTokenKind::EndOfFileToken) == 62);
+static_assert(static_cast<int>(SyntaxTokenKind::ChapterKeyword) == 42);
+static_assert(Kinds.size() == static_cast<std::size_t>(SyntaxTokenKind::EndOfFileToken) + 1);
+
 } // namespace
 
 std::string_view ToString(SyntaxTokenKind kind) {

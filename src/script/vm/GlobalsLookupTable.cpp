@@ -25,6 +25,8 @@ GlobalsLookupTable::GlobalsLookupTable(std::span<const std::uint8_t> data) {
         }
     }
     const std::size_t base = r.Position();
+    // Names are located by offsets; sound ones do not overlap, so together they fit in the data.
+    std::size_t covered = 0;
     for (std::size_t t = 0; t < 2; ++t) {
         auto& table = tables_[t];
         table.Names.reserve(offsets[t].size());
@@ -33,6 +35,8 @@ GlobalsLookupTable::GlobalsLookupTable(std::span<const std::uint8_t> data) {
             if (offsets[t][i] > data.size() - base) ByteReader::NoMoreData();
             name.Seek(base + offsets[t][i]);
             table.Names.emplace_back(name.ReadString());
+            covered += 2 + table.Names.back().size();
+            if (covered > data.size()) throw InvalidOperationException("Malformed globals file: names overlap.");
             table.ByName.try_emplace(table.Names.back(), static_cast<std::uint16_t>(i));
         }
         for (auto slot : table.SystemSlots) table.SystemByName.try_emplace(table.Names[slot], slot);

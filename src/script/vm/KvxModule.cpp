@@ -1,6 +1,7 @@
 #include "script/vm/KvxModule.h"
 
 #include "common/Errors.h"
+#include "common/Utf.h"
 #include "script/vm/ByteReader.h"
 #include "script/vm/ModuleName.h"
 #include "script/vm/Opcode.h"
@@ -8,6 +9,17 @@
 #include <fstream>
 
 namespace kv::script {
+
+namespace {
+
+// Text from a file as valid UTF-8: bad sequences become U+FFFD.
+std::string DecodeText(std::string_view bytes) {
+    for (unsigned char c : bytes)
+        if (c >= 0x80) return Utf16ToUtf8(Utf8ToUtf16(bytes));
+    return std::string(bytes);
+}
+
+} // namespace
 
 std::optional<std::uint16_t> SubroutineRuntimeInfo::FindBlock(std::string_view blockName) const {
     if (auto it = BlockIndexByName.find(std::string(blockName)); it != BlockIndexByName.end()) return it->second;
@@ -31,6 +43,14 @@ std::unique_ptr<KvxModule> KvxModule::Load(std::string name, std::vector<std::ui
     const std::uint32_t strOffset = r.ReadU32();
     r.Skip(4); // first code offset: the SUB table locates every record
 
+    // Records and strings are located by offsets; in a sound module they do not overlap, so what they cover adds up
+    // to less than the file. Overlapping ones could otherwise make a small file expand without bound.
+    std::size_t covered = 0;
+    const auto cover = [&](std::size_t bytes, const char* what) {
+        covered += bytes;
+        if (covered > m->bytes_.size()) m->Malformed(std::string(what) + " overlap");
+    };
+
     // SUB
     r.Seek(subOffset);
     r.Skip(6);
@@ -43,6 +63,7 @@ std::unique_ptr<KvxModule> KvxModule::Load(std::string name, std::vector<std::ui
         const std::uint16_t length = record.ReadU16();
         const std::uint16_t blocks = record.ReadU16();
         record.Skip(2 * std::size_t{blocks} + length);
+        cover(record.Position() - offset, "code records");
     }
 
     // RTI
@@ -55,19 +76,22 @@ std::unique_ptr<KvxModule> KvxModule::Load(std::string name, std::vector<std::ui
     for (std::size_t i = 0; i < n; ++i) {
         ByteReader record(m->bytes_);
         record.Seek(recordBase + recordOffsets[i]);
+        const std::size_t recordStart = record.Position();
         auto& info = m->infos_[i];
         const std::uint8_t kind = record.ReadU8();
         if (kind > 2) m->Malformed("subroutine " + std::to_string(i) + " has kind " + std::to_string(kind));
         info.Kind = static_cast<SubroutineKind>(kind);
-        info.Name = std::string(record.ReadString());
+        info.Name = DecodeText(record.ReadString());
         const std::uint16_t blocks = record.ReadU16();
+        if (std::size_t{blocks} * 4 > record.Remaining()) ByteReader::NoMoreData();
         info.DialogueBlocks.reserve(blocks);
         for (std::uint16_t b = 0; b < blocks; ++b) {
-            std::string box(record.ReadString());
-            std::string block(record.ReadString());
+            std::string box = DecodeText(record.ReadString());
+            std::string block = DecodeText(record.ReadString());
             info.BlockIndexByName.try_emplace(block, b);
             info.DialogueBlocks.emplace_back(std::move(box), std::move(block));
         }
+        cover(record.Position() - recordStart, "subroutine records");
     }
     // Name map: chapters and scenes first (first index wins), then functions where no chapter or scene has the name.
     for (std::size_t i = 0; i < n; ++i)
@@ -99,7 +123,7 @@ std::unique_ptr<KvxModule> KvxModule::Load(std::string name, std::vector<std::ui
         offset = r.ReadU32();
         ByteReader text(m->bytes_);
         text.Seek(offset);
-        text.ReadString();
+        cover(2 + text.ReadString().size(), "strings");
     }
 
     m->code_.resize(n);
@@ -137,7 +161,7 @@ const std::string& KvxModule::GetString(std::size_t index) const {
     if (!slot) {
         ByteReader r(bytes_);
         r.Seek(stringOffsets_[index]);
-        slot = std::string(r.ReadString());
+        slot = DecodeText(r.ReadString());
     }
     return *slot;
 }

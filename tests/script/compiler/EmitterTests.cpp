@@ -84,8 +84,10 @@ TEST(Emitter, StatementShapes) {
 }
 
 TEST(Emitter, ArgumentsAreAllEvaluatedBeforeAnyIsStored) {
-    // a and b take slots 0 and 1 when the call binds them; the call passes the old values crosswise.
-    EXPECT_EQ(MainCode("f($b, $a);", "function f(a, b) { }"), ToHex(FromHex("17 01 00 17 00 00 18 01 00 18 00 00 34 01 00 02 37")));
+    // b takes slot 0 and a slot 1; both are loaded before either parameter is stored, so they swap.
+    EXPECT_EQ(MainCode("f($b, $a);", "function f(a, b) { }"), ToHex(FromHex("17 00 00 17 01 00 18 00 00 18 01 00 34 01 00 02 37")));
+    EXPECT_EQ(MainCode("f($x, 2.5);", "function f(a, b) { }"),
+              ToHex(FromHex("17 00 00 16 02 00 00 20 40 18 02 00 18 01 00 34 01 00 02 37")));
     // Extra arguments are not emitted but count; missing ones leave their parameters alone.
     EXPECT_EQ(MainCode("f(1, 2, 3);", "function f(a) { }"), ToHex(FromHex("11 18 00 00 34 01 00 03 37")));
     EXPECT_EQ(MainCode("f();", "function f(a) { }"), ToHex(FromHex("34 01 00 00 37")));

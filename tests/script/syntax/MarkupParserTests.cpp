@@ -100,6 +100,7 @@ TEST(MarkupParser, ErrorTexts) {
         {"<Font>x</Font>", "Markup tag 'Font' is not yet supported."},
         {"<FONT size=1 SIZE=2>x</FONT>", "Attribute 'SIZE' specified more than once."},
         {"<voice name=a Name=b>", "Attribute 'Name' specified more than once."},
+        {"<FONT a b c d e f g h i j C>x</FONT>", "Attribute 'C' specified more than once."},
     };
     for (const auto& [markup, message] : rows) {
         try {

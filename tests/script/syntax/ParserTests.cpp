@@ -187,7 +187,8 @@ TEST(Parser, NamesAreInterned) {
 }
 
 TEST(Parser, DeepNestingIsCappedWithoutOverflow) {
-    const std::pair<std::string, std::string> cases[] = {{"$a = ", "("}, {"$a = ", "-!"}, {"", "{"}, {"", "if(1)"}, {"while(", "!"}};
+    const std::pair<std::string, std::string> cases[] = {
+        {"$a = ", "("}, {"$a = ", "-!"}, {"", "{"}, {"", "if(1)"}, {"while(", "!"}, {"$a", "++"}};
     for (const auto& [prefix, open] : cases) {
         std::string body = prefix;
         for (int i = 0; i < 20000; ++i) body += open;

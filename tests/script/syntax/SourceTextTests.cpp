@@ -184,6 +184,7 @@ TEST_F(FilePathResolverTest, CaseInsensitiveAllowlist) {
     fs::path outside = root_.parent_path() / (root_.filename().string() + "-outside") / "evil.kvs";
     Touch(outside);
     fs::create_symlink(outside, root_ / "link.kvs");
+    fs::create_directory_symlink(outside.parent_path(), root_ / "ext");
     Touch(root_ / "Sub" / "inner.kvs");
     fs::create_symlink(root_ / "Sub" / "inner.kvs", root_ / "alias.kvs");
 
@@ -198,6 +199,7 @@ TEST_F(FilePathResolverTest, CaseInsensitiveAllowlist) {
         {"alias.kvs", root_ / "alias.kvs"},
         {"notes.txt", std::nullopt},
         {"link.kvs", std::nullopt},
+        {"ext/evil.kvs", std::nullopt},
         {"sub/../main.kvs", std::nullopt},
         {"missing.kvs", std::nullopt},
     };

@@ -112,6 +112,42 @@ TEST(MalformedModule, BadOffsetsAndNames) {
     EXPECT_EQ(KvxModule::Load("m", SerializeKvxModule(image, "m"))->ImportNames()[0], "sub/dir");
 }
 
+TEST(MalformedModule, OverlappingRecordsCannotMultiplyTheFile) {
+    // Every string offset points at one long string: decoding them all would need far more memory than the file.
+    KvxModuleImage image = Base("37");
+    image.Strings.assign(300, "x");
+    image.Strings[0] = std::string(60000, 'a');
+    auto bytes = SerializeKvxModule(image, "m");
+    const std::size_t strCount = bytes[24] | (bytes[25] << 8) | (bytes[26] << 16) | (bytes[27] << 24);
+    const std::size_t firstOffset = strCount + 8;
+    for (std::size_t i = 1; i < 300; ++i)
+        for (int b = 0; b < 4; ++b) bytes[firstOffset + 4 * i + b] = bytes[firstOffset + b];
+    try {
+        KvxModule::Load("m", bytes);
+        ADD_FAILURE();
+    } catch (const InvalidOperationException& e) {
+        EXPECT_STREQ(e.what(), "Malformed module 'm': strings overlap.");
+    }
+    // Every subroutine's code offset points at one long code record.
+    KvxModuleImage code;
+    for (int i = 0; i < 300; ++i) {
+        KvxSubroutineImage sub;
+        sub.Name = "s";
+        sub.Code = {0x37};
+        code.Subroutines.push_back(sub);
+    }
+    code.Subroutines[0].Code.assign(60000, 0x37);
+    auto sharedCode = SerializeKvxModule(code, "m");
+    for (std::size_t i = 1; i < 300; ++i)
+        for (int b = 0; b < 4; ++b) sharedCode[40 + 4 * i + b] = sharedCode[40 + b];
+    EXPECT_THROW(KvxModule::Load("m", sharedCode), InvalidOperationException);
+    // The same records referenced twice.
+    auto twice = SerializeKvxModule(Base("37"), "m");
+    twice[52 + 6 + 2] = twice[52 + 6]; // second RTI record offset := the first
+    twice[52 + 6 + 3] = twice[52 + 6 + 1];
+    EXPECT_NO_THROW(KvxModule::Load("m", twice)); // small overlaps stay within the file
+}
+
 TEST(MalformedModule, DuplicateNamesPickLikeTheCompiler) {
     KvxModuleImage image;
     auto add = [&](SubroutineKind kind, const char* name) {

@@ -90,6 +90,16 @@ TEST(ModuleFormat, LoaderReadsTheGoldens) {
     EXPECT_NE(listing.find("0000: CallChapter imp[0] other sub[0]"), std::string::npos) << listing;
 }
 
+TEST(ModuleFormat, InvalidTextFromAFileReadsAsReplacementCharacters) {
+    KvxModuleImage image = WaitImage();
+    image.Strings = {"ok \xC3\xA9", "bad \xFF"};
+    image.Subroutines[0].Name = "m\xC0";
+    auto module = KvxModule::Load("m", SerializeKvxModule(image, "m"));
+    EXPECT_EQ(module->GetString(0), "ok \xC3\xA9");
+    EXPECT_EQ(module->GetString(1), "bad \xEF\xBF\xBD");
+    EXPECT_EQ(module->GetRuntimeInfo(0).Name, "m\xEF\xBF\xBD");
+}
+
 TEST(ModuleFormat, OverflowIsAnErrorNamingModuleAndSubroutine) {
     KvxModuleImage image = WaitImage();
     image.Subroutines[0].Code.assign(70000, 0x37);
@@ -149,6 +159,14 @@ TEST(GlobalsFormat, MalformedTablesAreCleanErrors) {
     auto badSystem = good;
     badSystem[16] = 9; // system slot 9 of 3 names
     EXPECT_THROW(GlobalsLookupTable{badSystem}, InvalidOperationException);
+    // Many names pointing at one long name.
+    GlobalNameTable many;
+    many.Names.assign(2000, "v");
+    many.Names[0] = std::string(30000, 'n');
+    auto overlapping = SerializeGlobals(many, {});
+    for (std::size_t i = 1; i < 2000; ++i)
+        for (int b = 0; b < 4; ++b) overlapping[2 + 4 * i + b] = overlapping[2 + b];
+    EXPECT_THROW(GlobalsLookupTable{overlapping}, InvalidOperationException);
     auto badOffset = good;
     badOffset[2] = 0xF0;
     EXPECT_THROW(GlobalsLookupTable{badOffset}, InvalidOperationException);
