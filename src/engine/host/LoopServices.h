@@ -84,7 +84,7 @@ public:
 
 struct LoopServices {
     FrameRenderer* Renderer = nullptr; // none: each frame is the cleared swapchain
-    AssetLoads* Assets = nullptr;      // none: nothing loads, so assets are always ready
+    AssetLoads* Assets = nullptr;      // none: the content manager's loads, or always ready without one
     SavedGames* Saves = nullptr;
     VoiceOutput* Voices = nullptr;
 };

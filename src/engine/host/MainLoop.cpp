@@ -2,6 +2,7 @@
 #include "engine/host/GameContext.h"
 
 #include "common/Errors.h"
+#include "content/ContentManager.h"
 #include "engine/World.h"
 #include "engine/process/GameProcess.h"
 #include "engine/process/ScriptMachine.h"
@@ -102,7 +103,9 @@ void GameContext::Tick(const FrameStamp& stamp, float deltaMilliseconds) {
         window_.SetCursor(process->World().Get(focusedElement_) ? CursorKind::Hand : CursorKind::Arrow);
 
     // 5-6. Texture loads, then the deferred operations and entity commands once none is pending.
-    const bool assetsReady = services_.Assets ? services_.Assets->ResolveAssets() : true;
+    const bool assetsReady = services_.Assets    ? services_.Assets->ResolveAssets()
+                             : content_          ? content_->ResolveAssets()
+                                                 : true;
     if (assetsReady) {
         ProcessDeferredOperations();
         if (const auto& process = ActiveProcess()) process->World().FlushEntityCommands();
