@@ -655,5 +655,21 @@ TEST(MainLoopScripts, ASavedProcessComesBackWithItsWaits) {
     EXPECT_EQ(console, Events{"[VM]: pressed"});
 }
 
+TEST(MainLoopScripts, SkippingEndsKeyWaitsAndShortensSleeps) {
+    VmLoop loop(R"(
+    $SYSTEM_skip = true;
+    WaitKey();
+    log("a");
+    Wait(0);
+    Wait(1000);
+    log("b");
+)", "");
+    EXPECT_EQ(loop.Tick(), Events{});
+    EXPECT_TRUE(loop.context->IsSkipping());
+    EXPECT_EQ(loop.Tick(), Events{"[VM]: a"}); // the key wait ended at once; a sleep of 0 does not wait
+    EXPECT_EQ(loop.Tick(50), Events{});
+    EXPECT_EQ(loop.Tick(60), Events{"[VM]: b"}); // a tenth of the second
+}
+
 } // namespace
 } // namespace kv::engine
