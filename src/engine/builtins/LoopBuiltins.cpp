@@ -29,7 +29,7 @@ void LoopBuiltins::Wait(script::TimeSpan delay) {
     if (context_.IsSkipping()) delay.Ticks /= 10;
     Caller caller = CurrentCaller(*this);
     // A plain sleep is a new suspension: any wait the thread still had is over.
-    if (const auto& process = context_.ActiveProcess()) process->EndWait(caller.Thread->Id);
+    if (std::shared_ptr<GameProcess> process = context_.ActiveProcess()) process->EndWait(caller.Thread->Id);
     caller.Process->QueueSuspend(caller.Thread, delay);
 }
 
@@ -40,7 +40,7 @@ void LoopBuiltins::WaitKey(script::TimeSpan timeout) { SuspendForInput(timeout);
 void LoopBuiltins::SuspendForInput(std::optional<script::TimeSpan> timeout) {
     Caller caller = CurrentCaller(*this);
     caller.Process->QueueSuspend(caller.Thread, timeout);
-    if (const auto& process = context_.ActiveProcess())
+    if (std::shared_ptr<GameProcess> process = context_.ActiveProcess())
         process->AddWait(VmScriptMachine::ThreadHandle(caller.Thread), WaitCondition::UserInput, std::nullopt);
 }
 

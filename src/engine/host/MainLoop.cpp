@@ -99,7 +99,7 @@ void GameContext::Tick(const FrameStamp& stamp, float deltaMilliseconds) {
     ScriptStep();
 
     // 4. Cursor over the focused element. The active process is read again: the step may have replaced it.
-    if (const auto& process = ActiveProcess())
+    if (std::shared_ptr<GameProcess> process = ActiveProcess())
         window_.SetCursor(process->World().Get(focusedElement_) ? CursorKind::Hand : CursorKind::Arrow);
 
     // 5-6. Texture loads, then the deferred operations and entity commands once none is pending.
@@ -108,7 +108,7 @@ void GameContext::Tick(const FrameStamp& stamp, float deltaMilliseconds) {
                                                  : true;
     if (assetsReady) {
         ProcessDeferredOperations();
-        if (const auto& process = ActiveProcess()) process->World().FlushEntityCommands();
+        if (std::shared_ptr<GameProcess> process = ActiveProcess()) process->World().FlushEntityCommands();
     }
 
     // 7-8. Animations and drawing, on the World of the process active now (a load may have replaced it).
@@ -122,7 +122,7 @@ void GameContext::Tick(const FrameStamp& stamp, float deltaMilliseconds) {
 
     // 10. Waits.
     if (assetsReady)
-        if (const auto& process = ActiveProcess()) process->ProcessWaits(WaitInputs{advancePressed_, skipping_});
+        if (std::shared_ptr<GameProcess> process = ActiveProcess()) process->ProcessWaits(WaitInputs{advancePressed_, skipping_});
 
     // 11. Present.
     EndFrame(true);
@@ -227,7 +227,7 @@ void GameContext::Reset() {
 }
 
 void GameContext::QueueDeferredOperation(DeferredOperation operation) {
-    if (const auto& process = ActiveProcess()) process->ScriptProcess().StopClock();
+    if (std::shared_ptr<GameProcess> process = ActiveProcess()) process->ScriptProcess().StopClock();
     deferred_.push_back(std::move(operation));
 }
 
@@ -265,7 +265,7 @@ void GameContext::ProcessDeferredOperations() {
         }
     }
     if (atEntry > 0)
-        if (const auto& process = ActiveProcess(); process && !process->ScriptProcess().IsClockRunning())
+        if (std::shared_ptr<GameProcess> process = ActiveProcess(); process && !process->ScriptProcess().IsClockRunning())
             process->ScriptProcess().StartClock();
 }
 
