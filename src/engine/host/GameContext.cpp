@@ -2,7 +2,7 @@
 
 #include "common/ThrowHelper.h"
 #include "common/logging/LoggerConfiguration.h"
-#include "engine/builtins/LoopBuiltins.h"
+#include "engine/builtins/Builtins.h"
 #include "engine/process/GameProcess.h"
 #include "engine/process/ScriptMachine.h"
 #include "platform/gpu/GlGraphicsDevice.h"
@@ -149,7 +149,7 @@ GameContext::GameContext(Parts parts)
       saveManager_(std::move(parts.SaveManager)), render_(std::move(parts.Render)),
       frameCommands_(device_->CreateCommandList()),
       frameClock_(Stopwatch::StartNew(parts.FrameClock ? *parts.FrameClock : SystemClock::Instance())),
-      randomSeed_(parts.RandomSeed), builtins_(std::make_unique<LoopBuiltins>(*this)),
+      randomSeed_(parts.RandomSeed), builtins_(std::make_unique<kv::engine::Builtins>(*this)),
       mainProcess_(std::move(scripts_.MainProcess)) {
     if (!swapchain_) throw InvalidOperationException("The graphics device has no main swapchain.");
     if (scripts_.Machine) scripts_.Machine->SetBuiltIns(builtins_.get());

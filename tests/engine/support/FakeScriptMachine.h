@@ -22,7 +22,11 @@ public:
     bool HasEnded() const override { return ended; }
     bool HasCallFrames() const override { return !ended; }
     void QueueTerminate() override { ended = true; }
+    void QueueSuspend() override { ++suspends; }
+    void QueueResume() override { ++resumes; }
     bool ended = false;
+    int suspends = 0;
+    int resumes = 0;
 
 private:
     std::uint32_t id_;
