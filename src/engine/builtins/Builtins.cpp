@@ -157,7 +157,10 @@ void Builtins::ApplyAction(Entity& entity, script::KvEntityAction action) {
             }
             break;
         case KvEntityAction::Resume:
-            if (ScriptThreadHandle* handle = thread->Thread()) handle->QueueResume();
+            if (ScriptThreadHandle* handle = thread->Thread()) {
+                handle->QueueResume();
+                Active().EndWait(handle->ThreadId()); // woken by hand: whatever it waited for is over
+            }
             break;
         default: break;
         }

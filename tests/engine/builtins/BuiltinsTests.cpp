@@ -1,6 +1,7 @@
 // The engine's built-ins driven by compiled scripts on the real machine, frame by frame on a manual clock.
 #include "engine/builtins/Builtins.h"
 
+#include "content/ContentManager.h"
 #include "engine/process/GameProcess.h"
 #include "engine/support/VmLoop.h"
 #include "graphics/ItemAnimations.h"
@@ -97,6 +98,34 @@ public:
     bool IsIdle() const override { return true; }
 };
 
+// A sprite's side of the transition request: what it was asked and the mask it holds.
+class TransitionItem final : public graphics::RenderItem, public graphics::ItemTransition, public AnimationStatus {
+public:
+    TransitionItem(EntityId id, Entity* parent) : RenderItem(std::move(id), parent, 0) {}
+    EntityKind Kind() const override { return EntityKind::Sprite; }
+    bool IsIdle() const override { return !running; }
+    bool IsAnimationActive(int kind) const override { return kind == 4 && running; }
+    void StartTransition(script::TimeSpan duration, std::int32_t a, std::int32_t b, std::int32_t c,
+                         script::KvEaseFunction easing, content::AssetRef<content::Texture> mask) override {
+        calls.push_back("Transition " + Ms(duration) + " " + std::to_string(a) + " " + std::to_string(b) + " " +
+                        std::to_string(c) + " " + std::to_string(static_cast<int>(easing)) + " " + mask.ToString());
+        masks.push_back(std::move(mask));
+        running = duration.Ticks > 0;
+    }
+    bool running = false;
+    Events calls;
+    std::vector<content::AssetRef<content::Texture>> masks;
+};
+
+// Every image is 4 x 4 and decodes to an empty texture.
+class SizeLoader final : public content::TextureLoader {
+public:
+    content::TextureSize GetTextureSize(platform::Stream&) override { return {4, 4}; }
+    std::unique_ptr<content::Texture> Load(std::unique_ptr<platform::Stream>, bool) override {
+        return std::make_unique<content::Texture>();
+    }
+};
+
 World& MainWorld(VmLoop& loop) { return loop.context->MainProcess()->World(); }
 
 template <typename T>
@@ -124,6 +153,9 @@ TEST(BuiltinsEntities, NamesAliasesLocksAndDeletes) {
     Delete("a");
     Delete("d");
     Request("d/e", Erase);
+    CreateName("f");
+    Request("f", Lock);
+    Request("f", Disused);
     log("made");
     WaitKey();
     Request("d/e", Enter);
@@ -145,6 +177,7 @@ TEST(BuiltinsEntities, NamesAliasesLocksAndDeletes) {
     ASSERT_NE(e, nullptr); // created under the alias
     EXPECT_EQ(e->Parent(), d);
     EXPECT_FALSE(MainWorld(loop).IsEnabled(e->Id())); // Erase took effect when the frame applied the moves
+    EXPECT_EQ(Find(loop, "f"), nullptr); // Disused removes even a locked entity, when the frame applies it
 
     loop.window.Tap({SDLK_SPACE});
     loop.Tick();
@@ -332,6 +365,33 @@ TEST(BuiltinsAnimations, SkippingShortensDurationAndDelayOnce) {
     EXPECT_EQ(item->calls, Events{"Fade 0 100ms"});
     EXPECT_EQ(loop.Tick(30), Events{});
     EXPECT_EQ(loop.Tick(30), Events{"[VM]: a"}); // a tenth of the delay, 50 ms
+}
+
+TEST(BuiltinsAnimations, TransitionsTakeTheirMaskFromTheContentFolderOnly) {
+    // A content manager over the game's content folder; a file beside that folder must stay out of reach.
+    auto withContent = [](VmLoop& self, StartupServices& services) {
+        self.game.Write("content/mask/wipe.png", "4 4");
+        self.game.Write("outside.png", "4 4");
+        services.CreateContentManager = [&self](platform::GraphicsDevice&, const GameProfile&) {
+            return std::make_shared<content::ContentManager>((self.game.Path() / "content").string(),
+                                                             std::make_unique<SizeLoader>());
+        };
+    };
+    VmLoop loop(R"(
+    DrawTransition("s*", 300, 1, 2, 3, Axl1, "mask/wipe.png", 0);
+    log("wiped");
+    DrawTransition("s", 300, 0, 0, 0, null, "../outside.png", 0);
+    DrawTransition("s", 300, 0, 0, 0, null, "mask/none.png", 0);
+    log("refused");
+    WaitKey();
+)", "", "", withContent);
+    ASSERT_NE(loop.context->Content(), nullptr);
+    auto* sprite = AddItem<TransitionItem>(loop, "s");
+    AddItem<StillItem>(loop, "still");
+
+    EXPECT_EQ(loop.Tick(), (Events{"[VM]: wiped", "[VM]: refused"}));
+    EXPECT_EQ(sprite->calls, Events{"Transition 300ms 1 2 3 1 Asset 'mask/wipe.png'"});
+    EXPECT_EQ(sprite->calls.size(), 1u); // paths outside the content folder and missing files start nothing
 }
 
 TEST(BuiltinsMisc, RandomDrawAndShake) {

@@ -85,7 +85,9 @@ struct VmLoop {
     std::int64_t frames = 0;
 
     // `more` follows the main chapter in the startup script (further chapters and functions).
-    VmLoop(const std::string& mainBody, const std::string& menuBody, const std::string& more = "") {
+    // `configure` may add services before the context is built.
+    VmLoop(const std::string& mainBody, const std::string& menuBody, const std::string& more = "",
+           const std::function<void(VmLoop&, StartupServices&)>& configure = {}) {
         game.Write("content/kvs/boot.kvs",
                    std::string("chapter main {\n") + RequiredVariables + mainBody + "}\n" + more);
         game.Write("content/kvs/sys_menu.kvs", "chapter main {\n" + menuBody + "}\n");
@@ -106,6 +108,7 @@ struct VmLoop {
             };
             return ScriptBuildCache::LoadStartupScript(p, fonts, logger, factory, std::cerr, game.Path());
         };
+        if (configure) configure(*this, services);
         Config config;
         config.PreferredGraphicsBackend = platform::GraphicsBackend::OpenGL;
         context = GameContext::Create(window, config, profile, services);
