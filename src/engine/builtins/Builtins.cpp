@@ -67,9 +67,8 @@ void Builtins::Suspend(std::optional<TimeSpan> timeout, WaitCondition condition,
 }
 
 void Builtins::Wait(TimeSpan delay) {
-    delay = Scaled(delay);
     if (delay.Ticks <= 0) return;
-    Suspend(delay, WaitCondition::None, std::nullopt);
+    Suspend(Scaled(delay), WaitCondition::None, std::nullopt);
 }
 
 void Builtins::WaitForAnimation(WaitCondition condition, const std::string& query, TimeSpan duration, TimeSpan delay) {
