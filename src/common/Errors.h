@@ -92,6 +92,35 @@ private:
     std::string fileName_;
 };
 
+// A file that exists but cannot be loaded as what it should be (an archive of no known format).
+class FileLoadException : public Exception {
+public:
+    explicit FileLoadException(const std::string& message, std::string fileName = {})
+        : Exception(message), fileName_(std::move(fileName)) {}
+    const std::string& FileName() const noexcept { return fileName_; }
+
+private:
+    std::string fileName_;
+};
+
+class InvalidCastException : public Exception {
+public:
+    explicit InvalidCastException(const std::string& message = "Specified cast is not valid.") : Exception(message) {}
+};
+
+// A malformed game archive: "<format> : <detail>".
+class ArchiveException : public Exception {
+public:
+    ArchiveException(std::string format, std::string detail)
+        : Exception(format + " : " + detail), format_(std::move(format)), detail_(std::move(detail)) {}
+    const std::string& Format() const noexcept { return format_; }
+    const std::string& Detail() const noexcept { return detail_; }
+
+private:
+    std::string format_;
+    std::string detail_;
+};
+
 class IOException : public Exception {
 public:
     explicit IOException(const std::string& message) : Exception(message) {}
