@@ -180,6 +180,7 @@ void GlyphRasterizer::RequestGlyphs(const FontFaceKey& font, PtFontSize size,
     batch->Size = size;
     batch->Glyphs = std::move(list);
     batch->Outline = outline;
+    BeginWork();
     ++pending_;
     StartBatch(std::move(batch));
 }
@@ -194,7 +195,6 @@ void GlyphRasterizer::StartBatch(std::shared_ptr<Batch> batch) {
         for (std::size_t i = 0; i < n; ++i) batch->StrokesLeft[i].store(static_cast<int>(kStrokeRadii.size()));
     }
     batch->PartsLeft.store(batch->Outline ? 2 * n : n);
-    BeginWork();
     for (std::size_t i = 0; i < n; ++i) pool_.Run([this, batch, i] { RasterizeGlyph(batch, i); });
     if (batch->Outline) {
         for (std::size_t i = 0; i < n; ++i)
