@@ -57,8 +57,8 @@ void Builtins::Suspend(std::optional<TimeSpan> timeout, WaitCondition condition,
     // Parse before anything is queued: a malformed query fails the call without leaving the thread suspended.
     std::optional<script::EntityQuery> parsed;
     if (query) parsed = script::EntityQuery::Parse(*query);
-    caller.Process->QueueSuspend(caller.Thread, timeout);
     GameProcess& process = Active();
+    caller.Process->QueueSuspend(caller.Thread, timeout);
     // A new suspension ends whatever wait the thread still had.
     if (condition == WaitCondition::None)
         process.EndWait(caller.Thread->Id);

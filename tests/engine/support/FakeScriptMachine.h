@@ -22,11 +22,9 @@ public:
     bool HasEnded() const override { return ended; }
     bool HasCallFrames() const override { return !ended; }
     void QueueTerminate() override { ended = true; }
-    void QueueSuspend() override { ++suspends; }
-    void QueueResume() override { ++resumes; }
+    void QueueSuspend() override {}
+    void QueueResume() override {}
     bool ended = false;
-    int suspends = 0;
-    int resumes = 0;
 
 private:
     std::uint32_t id_;
