@@ -112,8 +112,7 @@ void Builtins::CreateProcess(const script::EntityPath& path, const std::string& 
     if (!where) return;
     std::shared_ptr<script::KvScriptThread> created = NewThread(target);
     if (!created) return;
-    // The new thread waits for the Start request; its creation is queued first, so the suspension follows it.
-    if (auto process = created->Process.lock()) process->QueueSuspend(created);
+    // The new thread runs as soon as its creation is committed; Request(..., Start) restarts it.
     World& world = ActiveWorld();
     world.Add(std::make_unique<VmThread>(where->Id, where->Parent, *this, target,
                                          VmScriptMachine::ThreadHandle(std::move(created))),

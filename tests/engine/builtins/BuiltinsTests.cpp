@@ -217,7 +217,7 @@ TEST(BuiltinsEntities, ShowingAndHidingItemsUnderAChoiceStateStaysInPlace) {
     EXPECT_EQ(hover->Hidden, 0);
 }
 
-TEST(BuiltinsThreads, CreatedThreadsWaitForStartAndObeyStopAndResume) {
+TEST(BuiltinsThreads, CreatedThreadsRunAtOnceRestartOnStartAndObeyStopAndResume) {
     VmLoop loop(R"(
     CreateProcess("w", "worker");
     CreateProcess("nowhere", "no_such_chapter");
@@ -239,7 +239,7 @@ chapter worker {
     log("w: three");
 }
 )");
-    EXPECT_EQ(loop.Tick(), Events{"[VM]: created"}); // the worker exists but does not run
+    EXPECT_EQ(loop.Tick(), (Events{"[VM]: w: one", "[VM]: created"})); // the worker runs once its creation is committed
     auto* w = dynamic_cast<VmThread*>(Find(loop, "w"));
     ASSERT_NE(w, nullptr);
     EXPECT_EQ(w->Target(), "worker");
@@ -247,8 +247,8 @@ chapter worker {
     EXPECT_EQ(Find(loop, "missing/w"), nullptr);
     EXPECT_EQ(ThreadCount(loop), 2u);
 
-    EXPECT_EQ(loop.Tick(100), Events{"[VM]: w: one"});
-    EXPECT_EQ(ThreadCount(loop), 2u); // Start replaced the suspended thread
+    EXPECT_EQ(loop.Tick(100), (Events{"[VM]: w: two", "[VM]: w: one"})); // Start restarts it from the top
+    EXPECT_EQ(ThreadCount(loop), 2u); // the restarted thread replaced the first
     EXPECT_EQ(loop.Tick(60), Events{"[VM]: w: two"});
     EXPECT_EQ(loop.Tick(45), Events{}); // stopped in the middle of its sleep
     EXPECT_EQ(loop.Tick(100), Events{"[VM]: w: three"}); // only Resume wakes it
