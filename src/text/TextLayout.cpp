@@ -50,7 +50,7 @@ struct Character {
 // The characters up to and including a break opportunity; a ruby base with its ruby text is one word.
 struct Word {
     std::size_t Run = NoRun;
-    std::vector<Character> Characters; // base characters, then ruby characters
+    std::size_t Begin = 0, End = 0; // its characters in the builder's buffer: base characters, then ruby characters
     float X = 0;                       // on its line, once placed
     float Advance = 0;
     float Width = 0; // without trailing white space (inside a ruby base spaces count)
@@ -102,6 +102,7 @@ struct TextLayout::Builder {
     TextLayout& Layout;
     std::span<const TextRun> Runs;
     std::vector<Word> Words;  // on the line being filled
+    std::vector<Character> Characters; // of those words, then of the word being built
     bool Continues = false;   // the line being filled is the layout's last line, continued at the pen
     float StartX = 0;
     float X = 0;
@@ -122,14 +123,17 @@ struct TextLayout::Builder {
             }
             // Too wide for an empty line of its own.
             if (Words.empty() && !Continues && X == 0) return false;
+            std::size_t consumed = Words.empty() ? 0 : Words.back().End;
             if (!Commit(false)) return false;
+            word.Begin -= consumed;
+            word.End -= consumed;
         }
     }
 
     // Places the line being filled and opens a new one at x = 0; false when it would pass the maximum height.
     bool Commit(bool hard) {
         std::vector<Line>& lines = Layout.lines_;
-        if (Continues && Words.empty()) {
+        if (Words.empty()) {
             // The continued line ends as it was.
             Continues = false;
             StartX = X = 0;
@@ -166,10 +170,7 @@ struct TextLayout::Builder {
             if (w.Right != -Infinity) line.Right = std::max(line.Right, w.X + w.Right);
         }
         float height = Layout.fixedLineHeight_ ? *Layout.fixedLineHeight_ : line.Metrics.LineHeight;
-        if (y + height > static_cast<float>(Layout.maxHeight_)) {
-            Words.clear();
-            return false;
-        }
+        if (y + height > static_cast<float>(Layout.maxHeight_)) return false;
 
         float baseline = line.Metrics.Ascender;
         if (Continues && baseline != line.BaselineOffset) {
@@ -182,7 +183,8 @@ struct TextLayout::Builder {
         line.BaselineOffset = baseline;
         float rubyBaseline = y - 2; // 2 pixels above the line's top edge (pen y + baseline - ascender)
         for (const Word& w : Words) {
-            for (const Character& c : w.Characters) {
+            for (std::size_t i = w.Begin; i < w.End; ++i) {
+                const Character& c = Characters[i];
                 Vector2 position{w.X + c.Position.X,
                                  (c.Kind == GlyphKind::RubyText ? rubyBaseline : y + baseline) + c.Position.Y};
                 Emit(w.Run, c, position);
@@ -195,6 +197,7 @@ struct TextLayout::Builder {
         else Layout.AddLine(line);
         Layout.pen_ = {X, y};
 
+        Characters.erase(Characters.begin(), Characters.begin() + static_cast<std::ptrdiff_t>(Words.back().End));
         Words.clear();
         Continues = false;
         StartX = X = 0;
@@ -283,6 +286,7 @@ void TextLayout::Append(GlyphRasterizer& rasterizer, std::span<const TextRun> ru
         auto startWord = [&] {
             word = Word{};
             word.Run = r;
+            word.Begin = word.End = builder.Characters.size();
             word.Metrics = metrics;
         };
         startWord();
@@ -302,13 +306,14 @@ void TextLayout::Append(GlyphRasterizer& rasterizer, std::span<const TextRun> ru
                 word.HasBase = true;
                 word.Advance += c.Dimensions.Advance;
                 if (!c.Blank || ruby) word.Width = word.Advance;
-                word.Characters.push_back(c);
+                builder.Characters.push_back(c);
             }
             // A ruby base is one word with its ruby text: only its end counts as a break.
             bool last = i + 1 == codePoints.size();
             if (breakAfter[i] < 0 || (ruby && !last)) continue;
             word.HardBreak = breakAfter[i] == static_cast<std::int8_t>(LineBreakKind::Hard);
             if (ruby) break;
+            word.End = builder.Characters.size();
             word.CloseExtent();
             if (!builder.Place(word)) return;
             startWord();
@@ -317,7 +322,7 @@ void TextLayout::Append(GlyphRasterizer& rasterizer, std::span<const TextRun> ru
 
         // Ruby text at the ruby size, spread over the base in equal cells or overhanging it equally on both sides.
         PtFontSize rubySize = RubySize(run.Size, rubySizeMultiplier_);
-        std::size_t rubyStart = word.Characters.size();
+        std::size_t rubyStart = builder.Characters.size();
         float rubyAdvance = 0;
         float rubyWidth = 0;
         Decode(run.RubyText.View(), codePoints, breakAfter);
@@ -333,16 +338,17 @@ void TextLayout::Append(GlyphRasterizer& rasterizer, std::span<const TextRun> ru
             if (!c.Blank) rubyWidth = rubyAdvance;
             word.RubyTop = word.HasRuby ? std::max(word.RubyTop, c.Dimensions.Top) : c.Dimensions.Top;
             word.HasRuby = true;
-            word.Characters.push_back(c);
+            builder.Characters.push_back(c);
         }
-        std::size_t rubyCount = word.Characters.size() - rubyStart;
+        word.End = builder.Characters.size();
+        std::size_t rubyCount = word.End - rubyStart;
         float baseWidth = word.Advance;
         if (rubyCount > 0) {
             bool spread = rubyWidth <= baseWidth;
             float cell = std::floor(baseWidth / static_cast<float>(rubyCount));
             float start = spread ? 0 : -RoundEven((rubyWidth - baseWidth) / 2);
             for (std::size_t k = 0; k < rubyCount; ++k) {
-                Character& c = word.Characters[rubyStart + k];
+                Character& c = builder.Characters[rubyStart + k];
                 if (spread) {
                     c.Position.X = static_cast<float>(k) * cell + std::floor(cell / 2) -
                                    RoundEven(static_cast<float>(c.Dimensions.Width) / 2);
@@ -353,7 +359,7 @@ void TextLayout::Append(GlyphRasterizer& rasterizer, std::span<const TextRun> ru
             }
         }
         word.CloseExtent();
-        if (!word.Characters.empty() || word.HardBreak) {
+        if (word.End > word.Begin || word.HardBreak) {
             if (!builder.Place(word)) return;
         }
     }
