@@ -259,8 +259,10 @@ TEST(GlyphRasterizerFailures, WorkerErrorReachesTheResolveAndFreesTheContext) {
     } catch (const FreeTypeException& e) {
         EXPECT_STREQ(e.what(), "FreeType error: Invalid argument.");
     }
-    EXPECT_EQ(rig.rasterizer.PendingBatchCount(), 0u);
+    // The error is raised once; whether it was seen before or after the failed batch's notice was read, the next
+    // resolve takes what is left and raises nothing.
     EXPECT_NO_THROW(rig.rasterizer.ResolveGlyphs(rig.textures));
+    EXPECT_EQ(rig.rasterizer.PendingBatchCount(), 0u);
 
     std::vector<std::uint32_t> good = Indices(font, U"xyz");
     rig.rasterizer.RequestGlyphs(kGothic, k25pt, good, rig.textures, true);
