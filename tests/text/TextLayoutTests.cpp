@@ -188,6 +188,8 @@ TEST_F(TextLayoutTest, WrapsAtBreakOpportunitiesWithinTheMaximumWidth) {
         {"between ideographs", u"日本語", ideographs, {2, 1}},
         {"not before a small kana", u"日本っ", ideographs, {1, 2}},
         {"hyphen", u"well-known", Advance(U"well-"), {5, 5}},
+        // Breaks count code points, not UTF-16 units.
+        {"supplementary ideographs", u"\U0002000B\U0002000B\U0002000B", Advance(U"\U0002000B\U0002000B"), {2, 1}},
     };
     for (const Case& c : cases) {
         TextLayout layout(static_cast<std::uint32_t>(c.maxWidth));
@@ -197,7 +199,7 @@ TEST_F(TextLayoutTest, WrapsAtBreakOpportunitiesWithinTheMaximumWidth) {
             EXPECT_FALSE(line.HardBreak) << c.name;
             if (line.Glyphs.Length() == 0) continue;
             // Every line starts over at the left edge (these texts have a glyph for every character).
-            const char32_t first = c.text[line.Glyphs.Start];
+            const char32_t first = CodePoints(c.text)[line.Glyphs.Start];
             EXPECT_EQ(layout.Glyphs()[line.Glyphs.Start].Position.X, static_cast<float>(Dim(first).Left)) << c.name;
         }
     }
