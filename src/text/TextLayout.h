@@ -35,7 +35,7 @@ struct Line {
     friend bool operator==(const Line&, const Line&) = default;
 };
 
-// A glyph position counted from the start, or from the end like a C# "^n" index.
+// A glyph position counted from the start, or back from the end (FromEnd(0) is one past the last glyph).
 struct RangeIndex {
     std::int32_t Value = 0;
     bool IsFromEnd = false;
