@@ -650,8 +650,9 @@ private:
             glEnable(GL_CULL_FACE);
             glCullFace(r.CullMode == FaceCullMode::Back ? GL_BACK : GL_FRONT);
         }
-        // With the flipped y, GL's window winding matches the top-down screen winding of the description.
-        glFrontFace(r.Front == FrontFace::Clockwise ? GL_CW : GL_CCW);
+        // Windings are described as seen on screen, y downwards; GL counts them in its y-up window space, where the
+        // flipped clip space shows them mirrored.
+        glFrontFace(r.Front == FrontFace::Clockwise ? GL_CCW : GL_CW);
         if (r.ScissorTestEnabled)
             glEnable(GL_SCISSOR_TEST);
         else
