@@ -292,6 +292,118 @@ TEST_P(GlDrawingTest, WorkSubmittedOnAnotherThreadRunsAtTheNextDeviceCall) {
     sampled.reset();
 }
 
+const char* InstancedVertexBody = R"(
+uniform ViewProjection { mat4 Matrix; };
+in vec2 vs_Offset;
+in int vs_Layer;
+flat out int fs_Layer;
+void main() {
+    const vec2 corners[4] = vec2[4](vec2(0.0, 0.0), vec2(8.0, 0.0), vec2(0.0, 8.0), vec2(8.0, 8.0));
+    const int table[6] = int[6](0, 1, 2, 2, 1, 3);
+    gl_Position = Matrix * vec4(vs_Offset + corners[table[gl_VertexID]], 0.0, 1.0);
+    fs_Layer = vs_Layer;
+}
+)";
+
+const char* InstancedFragmentBody = R"(
+uniform highp sampler2DArray Layers;
+uniform highp sampler2D Colors;
+flat in int fs_Layer;
+out vec4 fragColor;
+void main() {
+    vec4 color = texelFetch(Colors, ivec2(fs_Layer, 0), 0);
+    fragColor = color * texture(Layers, vec3(0.5, 0.5, float(fs_Layer))).r;
+}
+)";
+
+// Instances built from ids alone, as glyphs are: float lookups by texel, array layers, a first instance above 0, and
+// a single-layer texture read through an array sampler.
+TEST_P(GlDrawingTest, InstancedDrawsReadArrayLayersAndFloatRecords) {
+    auto upload = [&](Texture& target, std::uint32_t layer, const void* data, std::uint32_t rowBytes, std::uint32_t w) {
+        Texture& staging = Keep(factory->CreateTexture(
+            TextureDescription::Texture2D(w, 1, 1, 1, target.Format(), TextureUsage::Staging)));
+        MappedResource mapped = device->Map(staging, MapMode::Write);
+        std::memcpy(mapped.Data, data, rowBytes);
+        device->Unmap(staging);
+        commands->Begin();
+        commands->CopyTexture({&staging, 0, 0, 0, 0, 0, &target, 0, 0, 0, 0, layer, w, 1, 1, 1});
+        commands->End();
+        device->SubmitCommands(*commands);
+    };
+    Texture& layers = Keep(factory->CreateTexture(
+        TextureDescription::Texture2D(1, 1, 1, 2, PixelFormat::R8UNorm, TextureUsage::Sampled)));
+    const std::uint8_t half = 128, full = 255;
+    upload(layers, 0, &half, 1, 1);
+    upload(layers, 1, &full, 1, 1);
+    Texture& single = Keep(factory->CreateTexture(
+        TextureDescription::Texture2D(1, 1, 1, 1, PixelFormat::R8G8B8A8UNorm, TextureUsage::Sampled)));
+    const std::uint8_t white[4] = {255, 255, 255, 255};
+    upload(single, 0, white, 4, 1);
+    Texture& colors = Keep(factory->CreateTexture(
+        TextureDescription::Texture2D(2, 1, 1, 1, PixelFormat::R32G32B32A32Float, TextureUsage::Sampled)));
+    const float records[8] = {1, 0, 0, 1, 0, 1, 0, 1};
+    upload(colors, 0, records, sizeof records, 2);
+
+    struct Instance {
+        float X, Y;
+        std::int32_t Layer;
+    };
+    const Instance instances[3] = {{0, 0, 0}, {8, 0, 1}, {16, 0, 1}};
+    DeviceBuffer& instanceBuffer = Keep(factory->CreateBuffer({sizeof instances, BufferUsage::VertexBuffer}));
+    device->UpdateBuffer(instanceBuffer, 0, Bytes(instances));
+    DeviceBuffer& viewProjection = Keep(factory->CreateBuffer({64, BufferUsage::UniformBuffer}));
+    device->UpdateBuffer(viewProjection, 0, Bytes(Orthographic(Size, Size)));
+
+    ResourceLayout& layout = Keep(factory->CreateResourceLayout(
+        {{{"ViewProjection", ResourceKind::UniformBuffer, ShaderStages::Vertex},
+          {"Layers", ResourceKind::TextureReadOnly, ShaderStages::Fragment},
+          {"Colors", ResourceKind::TextureReadOnly, ShaderStages::Fragment},
+          {"Sampler", ResourceKind::Sampler, ShaderStages::Fragment}}}));
+    ResourceSet& arraySet = Keep(factory->CreateResourceSet(
+        {&layout, {&viewProjection, &layers, &colors, &device->LinearSampler()}}));
+    ResourceSet& singleSet = Keep(factory->CreateResourceSet(
+        {&layout, {&viewProjection, &single, &colors, &device->LinearSampler()}}));
+    Shader& vs = Keep(factory->CreateShader({ShaderStages::Vertex, Source(InstancedVertexBody), "main"}));
+    Shader& fs = Keep(factory->CreateShader({ShaderStages::Fragment, Source(InstancedFragmentBody), "main"}));
+    Texture& target = Keep(factory->CreateTexture(TextureDescription::Texture2D(
+        Size, Size, 1, 1, PixelFormat::R8G8B8A8UNorm, TextureUsage::RenderTarget | TextureUsage::Sampled)));
+    Framebuffer& framebuffer = Keep(factory->CreateFramebuffer({{{&target, 0, 0}}}));
+    GraphicsPipelineDescription pd;
+    pd.RasterizerState = RasterizerStateDescription::CullNone();
+    pd.ShaderSet.VertexLayouts = {{0, {{"vs_Offset", VertexElementFormat::Float2}, {"vs_Layer", VertexElementFormat::Int1}}, 1}};
+    pd.ShaderSet.Shaders = {&vs, &fs};
+    pd.ResourceLayouts = {&layout};
+    pd.Outputs = framebuffer.Outputs();
+    Pipeline& pipeline = Keep(factory->CreateGraphicsPipeline(pd));
+
+    auto draw = [&] {
+        commands->Begin();
+        commands->SetFramebuffer(framebuffer);
+        commands->ClearColorTarget(0, {0, 0, 0, 1});
+        commands->SetPipeline(pipeline);
+        commands->SetVertexBuffer(0, instanceBuffer);
+        commands->SetGraphicsResourceSet(0, arraySet);
+        commands->Draw(6, 2, 0, 1); // instances 1 and 2
+        commands->SetGraphicsResourceSet(0, singleSet);
+        commands->Draw(6, 1, 0, 0); // instance 0 through the single-layer texture
+        commands->End();
+        device->SubmitCommands(*commands);
+        return ReadBack(target);
+    };
+    std::vector<std::uint32_t> pixels = draw();
+    EXPECT_TRUE(Near(pixels[4 * Size + 4], Red)) << std::hex << pixels[4 * Size + 4];
+    EXPECT_TRUE(Near(pixels[4 * Size + 12], Green)) << std::hex << pixels[4 * Size + 12];
+    EXPECT_TRUE(Near(pixels[4 * Size + 20], Green)) << std::hex << pixels[4 * Size + 20];
+    EXPECT_TRUE(Near(pixels[4 * Size + 28], Black)) << std::hex << pixels[4 * Size + 28];
+    EXPECT_TRUE(Near(pixels[12 * Size + 4], Black)) << std::hex << pixels[12 * Size + 4];
+
+    // A later upload to the single-layer texture shows through the array sampler too.
+    const std::uint8_t dim[4] = {64, 64, 64, 255};
+    upload(single, 0, dim, 4, 1);
+    pixels = draw();
+    EXPECT_TRUE(Near(pixels[4 * Size + 4], 0x40000040)) << std::hex << pixels[4 * Size + 4];
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, GlDrawingTest, ::testing::Values(GraphicsBackend::OpenGL, GraphicsBackend::OpenGLES),
                          [](const auto& info) { return std::string(ToString(info.param)); });
 
