@@ -522,7 +522,7 @@ public:
     GlSwapchain(ResourceFactory& factory, SDL_Window* window, std::uint32_t width, std::uint32_t height, bool vsync)
         : window_(window) {
         texture_ = factory.CreateTexture(TextureDescription::Texture2D(
-            width, height, 1, 1, PixelFormat::R8G8B8A8UNorm, TextureUsage::RenderTarget | TextureUsage::Sampled));
+            width, height, 1, 1, PixelFormat::B8G8R8A8UNorm, TextureUsage::RenderTarget | TextureUsage::Sampled));
         texture_->SetName("Swapchain");
         framebuffer_ = factory.CreateFramebuffer({{{texture_.get(), 0, 0}}});
         framebuffer_->SetName("Swapchain");

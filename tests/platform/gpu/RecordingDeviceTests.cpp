@@ -320,6 +320,34 @@ TEST_F(RecordingDeviceTest, CommandListMisuseIsReportedWhereItHappens) {
     EXPECT_THROW(otherDevice.SubmitCommands(*list), ArgumentException);
 }
 
+TEST_F(RecordingDeviceTest, PipelinesDrawIntoTargetsOfOtherFormatsButNotOtherCounts) {
+    Shader& vs = Keep(factory.CreateShader({ShaderStages::Vertex, "v", "main"}));
+    Shader& fs = Keep(factory.CreateShader({ShaderStages::Fragment, "f", "main"}));
+    auto pipelineFor = [&](std::vector<OutputAttachmentDescription> outputs) -> Pipeline& {
+        GraphicsPipelineDescription pd;
+        pd.ShaderSet.Shaders = {&vs, &fs};
+        pd.Outputs.ColorAttachments = outputs;
+        pd.BlendState.AttachmentStates.assign(outputs.size(), BlendAttachmentDescription{});
+        return Keep(factory.CreateGraphicsPipeline(pd));
+    };
+    // Built for the swapchain, drawn into an RGBA target.
+    Pipeline& single = pipelineFor({{device.MainSwapchain()->Framebuffer().Outputs().ColorAttachments[0]}});
+    Pipeline& dual = pipelineFor({{PixelFormat::R8G8B8A8UNorm}, {PixelFormat::R8G8B8A8UNorm}});
+    Texture& rgba = Keep(factory.CreateTexture(Tex2D(4, 4, PixelFormat::R8G8B8A8UNorm, TextureUsage::RenderTarget)));
+    Framebuffer& fb = Keep(factory.CreateFramebuffer({{{&rgba, 0, 0}}}));
+    EXPECT_EQ(device.MainSwapchain()->Framebuffer().Outputs().ColorAttachments[0].Format, PixelFormat::B8G8R8A8UNorm);
+    Submit([&](CommandList& list) {
+        list.SetFramebuffer(fb);
+        list.SetPipeline(single);
+        list.Draw(3);
+    });
+    auto list = device.CreateCommandList();
+    list->Begin();
+    list->SetFramebuffer(fb);
+    list->SetPipeline(dual);
+    EXPECT_THROW(list->Draw(3), InvalidOperationException);
+}
+
 TEST_F(RecordingDeviceTest, MappingIsForStagingResourcesAndBlocksCopies) {
     Texture& sampled = Keep(factory.CreateTexture(Tex2D(1, 1, PixelFormat::R8G8B8A8UNorm, TextureUsage::Sampled)));
     Texture& staging = Keep(factory.CreateTexture(Tex2D(1, 1, PixelFormat::R8G8B8A8UNorm, TextureUsage::Staging)));
