@@ -391,6 +391,7 @@ TEST_F(RecordingDeviceTest, DescriptionsAreCheckedBeforeCreation) {
         {"no usage", Tex2D(1, 1, PixelFormat::R8G8B8A8UNorm, TextureUsage::None)},
         {"larger than the device", Tex2D(16385, 1, PixelFormat::R8G8B8A8UNorm, TextureUsage::Sampled)},
         {"format without a value", Tex2D(1, 1, static_cast<PixelFormat>(3), TextureUsage::Sampled)},
+        {"layer pitch beyond 32 bits", Tex2D(16384, 16384, PixelFormat::R32G32B32A32Float, TextureUsage::Staging)},
     };
     for (const Case& c : textures) {
         SCOPED_TRACE(c.Name);
@@ -437,6 +438,8 @@ TEST(VertexLayouts, OffsetsAndStridesFollowTheElements) {
     EXPECT_EQ(*glyph.Resolved().Elements[4].Offset, 20u);
     VertexLayoutDescription tooShort{8, {{"a", VertexElementFormat::Float4}}, 0};
     EXPECT_THROW(tooShort.Resolved(), ArgumentException);
+    VertexLayoutDescription empty{0, {}, 0}; // a zero stride would divide by zero in range checks
+    EXPECT_THROW(empty.Resolved(), ArgumentException);
 }
 
 } // namespace
