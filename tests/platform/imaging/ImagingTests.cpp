@@ -34,7 +34,7 @@ public:
     explicit TrickleStream(Bytes bytes) : bytes_(std::move(bytes)) {}
     std::size_t Read(std::span<std::byte> buffer) override {
         std::size_t n = std::min<std::size_t>({buffer.size(), 1000, bytes_.size() - static_cast<std::size_t>(position_)});
-        std::memcpy(buffer.data(), bytes_.data() + position_, n);
+        if (n > 0) std::memcpy(buffer.data(), bytes_.data() + position_, n);
         position_ += static_cast<std::int64_t>(n);
         maxPosition_ = std::max(maxPosition_, position_);
         return n;
