@@ -2,6 +2,9 @@
 
 #include "common/ThrowHelper.h"
 #include "common/logging/LoggerConfiguration.h"
+#include "engine/builtins/LoopBuiltins.h"
+#include "engine/process/GameProcess.h"
+#include "engine/process/ScriptMachine.h"
 #include "platform/gpu/GlGraphicsDevice.h"
 
 #include <SDL_thread.h>
@@ -14,15 +17,6 @@ namespace kv::engine {
 using platform::GraphicsBackend;
 
 namespace {
-
-// The SYSTEM_* variables of a game with no script machine: none are declared, so nothing is written.
-class NoSystemVariables final : public script::SystemVariableAccess {
-public:
-    const script::ConstantValue* Find(std::string_view) const override { return nullptr; }
-    void Set(std::string_view, script::ConstantValue) override {}
-};
-
-constexpr const char* SurfaceLostMessage = "The Swapchain's underlying surface has been lost.";
 
 } // namespace
 
@@ -143,6 +137,7 @@ std::unique_ptr<GameContext> GameContext::Create(GameWindow& window, const kv::e
         .SaveManager = std::move(saveManager),
         .Render = std::move(render),
         .RandomSeed = services.RandomSeed ? *services.RandomSeed : std::random_device{}(),
+        .FrameClock = services.FrameClock,
     });
 }
 
@@ -152,10 +147,19 @@ GameContext::GameContext(Parts parts)
       swapchain_(parts.Swapchain), audio_(std::move(parts.Audio)), fonts_(std::move(parts.Fonts)),
       scripts_(std::move(parts.Scripts)), content_(std::move(parts.Content)), input_(std::move(parts.Input)),
       saveManager_(std::move(parts.SaveManager)), render_(std::move(parts.Render)),
-      noSystemVariables_(std::make_unique<NoSystemVariables>()), frameCommands_(device_->CreateCommandList()),
-      frameClock_(Stopwatch::StartNew()), randomSeed_(parts.RandomSeed) {
+      frameCommands_(device_->CreateCommandList()),
+      frameClock_(Stopwatch::StartNew(parts.FrameClock ? *parts.FrameClock : SystemClock::Instance())),
+      randomSeed_(parts.RandomSeed), builtins_(std::make_unique<LoopBuiltins>(*this)),
+      mainProcess_(std::move(scripts_.MainProcess)) {
     if (!swapchain_) throw InvalidOperationException("The graphics device has no main swapchain.");
+    if (scripts_.Machine) scripts_.Machine->SetBuiltIns(builtins_.get());
 }
+
+GameContext::~GameContext() {
+    if (scripts_.Machine) scripts_.Machine->SetBuiltIns(nullptr);
+}
+
+std::string GameContext::ScriptStackTrace() const { return scripts_.Machine ? scripts_.Machine->LastStackTrace() : ""; }
 
 std::future<void> GameContext::Run(bool onOwnThread) {
     if (onOwnThread) {
@@ -178,40 +182,6 @@ std::future<void> GameContext::Run(bool onOwnThread) {
         done.set_exception(std::current_exception());
     }
     return done.get_future();
-}
-
-void GameContext::MainLoop() {
-    while (!exit_.stop_requested() && window_.Exists()) {
-        std::int64_t elapsed = frameClock_.ElapsedTicks();
-        float delta = static_cast<float>(elapsed - previousElapsed_) / static_cast<float>(Clock::TicksPerSecond) * 1000.0f;
-        previousElapsed_ = elapsed;
-        FrameStamp stamp{frameCounter_++, frameClock_.ElapsedTicks()};
-        try {
-            Tick(stamp, delta);
-        } catch (const OperationCanceledException&) {
-            // Ends this tick only; the loop test decides whether to go on.
-        }
-    }
-}
-
-void GameContext::Tick(const FrameStamp& stamp, float deltaMilliseconds) {
-    (void)deltaMilliseconds; // animations and the script step use it once they exist
-    frameStamp_ = stamp;
-    // Until the render context exists, the frame is the cleared swapchain.
-    frameCommands_->Begin();
-    frameCommands_->SetFramebuffer(swapchain_->Framebuffer());
-    frameCommands_->ClearColorTarget(0, platform::RgbaFloat{0, 0, 0, 1});
-    frameBegun_ = true;
-
-    input_->Update(scripts_.SystemVariables ? *scripts_.SystemVariables : *noSystemVariables_);
-
-    frameCommands_->End();
-    device_->SubmitCommands(*frameCommands_);
-    try {
-        device_->SwapBuffers(*swapchain_);
-    } catch (const Exception& e) {
-        if (std::string_view(e.what()) != SurfaceLostMessage) throw;
-    }
 }
 
 } // namespace kv::engine
