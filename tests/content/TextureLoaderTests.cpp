@@ -6,6 +6,7 @@
 #include "content/GpuTexture.h"
 #include "content/ImagingTextureLoader.h"
 #include "platform/gpu/RecordingGraphicsDevice.h"
+#include "platform/imaging/ImageDecoder.h"
 #include "platform/imaging/PngEncoder.h"
 
 #include <gtest/gtest.h>
@@ -178,30 +179,48 @@ TEST(ImagingTextureLoader, DisposedLoaderLoadsNothing) {
     EXPECT_TRUE(closed);
 }
 
-// Through the content manager, as the engine uses it: the size on request, the texture once collected, and an
-// oversized image refused at the request.
+// Through the content manager, as the engine uses it: sizes on request, textures decoded on several pool tasks at
+// once and collected, and an oversized image refused at the request.
 TEST(ImagingTextureLoader, ServesTheContentManager) {
     testing::TempContent dir;
-    Bytes png = SamplePng();
     auto text = [](const Bytes& b) { return std::string(reinterpret_cast<const char*>(b.data()), b.size()); };
-    dir.Write("bg/a.png", text(png));
+    std::vector<std::uint8_t> grey(16 * 8, 90);
+    const std::vector<std::pair<std::string, Bytes>> images = {
+        {"bg/a.png", SamplePng()},
+        {"bg/b.bmp", files::WriteBmp(3, 2, Pixels, 32)},
+        {"bg/c.gif", files::WriteGif()},
+        {"bg/d.jpg", files::WriteJpeg(16, 8, grey, TJPF_GRAY)},
+    };
+    for (int copy = 0; copy < 4; ++copy)
+        for (const auto& [path, bytes] : images) dir.Write(std::to_string(copy) + path, text(bytes));
     dir.Write("bg/bomb.png", text(files::PngHeaderOnly(16384, 16385)));
     RecordingGraphicsDevice device;
     ContentManager manager(dir.RootString(), std::make_unique<ImagingTextureLoader>(device));
 
-    TextureSize size;
-    auto asset = manager.RequestTexture("bg/a.png", size);
-    ASSERT_TRUE(asset.has_value());
-    EXPECT_EQ(size, (TextureSize{3, 2}));
+    std::vector<AssetRef<Texture>> assets;
+    for (int copy = 0; copy < 4; ++copy)
+        for (const auto& [path, bytes] : images) {
+            TextureSize size;
+            auto asset = manager.RequestTexture(std::to_string(copy) + path, size);
+            ASSERT_TRUE(asset.has_value());
+            auto info = platform::ReadImageInfo(bytes);
+            EXPECT_EQ(size, (TextureSize{info.Width, info.Height}));
+            assets.push_back(std::move(*asset));
+        }
     while (!manager.ResolveAssets()) std::this_thread::yield();
-    auto* texture = dynamic_cast<GpuTexture*>(manager.TryGetTexture(*asset));
-    ASSERT_NE(texture, nullptr);
-    EXPECT_EQ(Rows(device, texture->Value()), Pixels);
+    for (std::size_t i = 0; i < assets.size(); ++i) {
+        SCOPED_TRACE(assets[i].Path());
+        auto* texture = dynamic_cast<GpuTexture*>(manager.TryGetTexture(assets[i]));
+        ASSERT_NE(texture, nullptr);
+        auto expected = platform::DecodeImage(images[i % images.size()].second);
+        EXPECT_EQ(Rows(device, texture->Value()), expected.Pixels);
+    }
 
+    TextureSize size;
     EXPECT_FALSE(manager.RequestTexture("bg/bomb.png", size).has_value());
     EXPECT_EQ(size, (TextureSize{0, 0}));
     EXPECT_EQ(manager.PendingLoads(), 0);
-    asset->Dispose();
+    for (auto& asset : assets) asset.Dispose();
     manager.Dispose();
 }
 
