@@ -89,7 +89,10 @@ public:
         : Texture(core.get(), d), Maps(d.MipLevels * d.ArrayLayers), core_(std::move(core)) {
         if (HasFlag(d.Usage, TextureUsage::Staging)) Memory.emplace(d, 1);
     }
-    ~GlTexture() override { core_->DeleteLater(DeleteTexture, name_); }
+    ~GlTexture() override {
+        core_->DeleteLater(DeleteTexture, name_);
+        core_->DeleteLater(DeleteTexture, alias_);
+    }
 
     bool IsStaging() const { return Memory.has_value(); }
     GLenum Target() const { return ArrayLayers() > 1 ? GL_TEXTURE_2D_ARRAY : GL_TEXTURE_2D; }
@@ -120,12 +123,49 @@ public:
         return name_;
     }
 
+    // Marks the GL contents changed (uploads, copies, draws), so an array alias knows to refresh.
+    void Touch() { ++version_; }
+
+    // A single-layer texture as a one-layer array texture, for array samplers (GL has no views before 4.3): a copy
+    // refreshed when the texture changed since the last refresh. `readFramebuffer` is scratch for the copy.
+    GLuint ArrayAlias(GLuint readFramebuffer) {
+        if (alias_ == 0) {
+            glGenTextures(1, &alias_);
+            glBindTexture(GL_TEXTURE_2D_ARRAY, alias_);
+            GlFormat f = ToGl(Format());
+            for (std::uint32_t mip = 0; mip < MipLevels(); ++mip)
+                glTexImage3D(GL_TEXTURE_2D_ARRAY, static_cast<GLint>(mip), static_cast<GLint>(f.Internal),
+                             static_cast<GLsizei>(MipWidth(mip)), static_cast<GLsizei>(MipHeight(mip)), 1, 0, f.Format,
+                             f.Type, nullptr);
+            glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+            glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+            glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_MAX_LEVEL, static_cast<GLint>(MipLevels() - 1));
+            aliasVersion_ = version_ - 1;
+        }
+        if (aliasVersion_ != version_) {
+            glBindFramebuffer(GL_READ_FRAMEBUFFER, readFramebuffer);
+            glBindTexture(GL_TEXTURE_2D_ARRAY, alias_);
+            for (std::uint32_t mip = 0; mip < MipLevels(); ++mip) {
+                glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, Name(),
+                                       static_cast<GLint>(mip));
+                glReadBuffer(GL_COLOR_ATTACHMENT0);
+                glCopyTexSubImage3D(GL_TEXTURE_2D_ARRAY, static_cast<GLint>(mip), 0, 0, 0, 0, 0,
+                                    static_cast<GLsizei>(MipWidth(mip)), static_cast<GLsizei>(MipHeight(mip)));
+            }
+            glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+            aliasVersion_ = version_;
+        }
+        return alias_;
+    }
+
     std::optional<CpuTextureMemory> Memory;
     MapState Maps;
 
 private:
     std::shared_ptr<GlCore> core_;
     GLuint name_ = 0;
+    GLuint alias_ = 0;
+    std::uint64_t version_ = 0, aliasVersion_ = 0;
 };
 
 class GlBuffer final : public DeviceBuffer {
@@ -621,7 +661,13 @@ private:
         glScissor(0, 0, w, h);
     }
 
+    void TouchTargets() {
+        for (const FramebufferAttachmentDescription& target : framebuffer_->ColorTargets())
+            static_cast<GlTexture&>(*target.Target).Touch();
+    }
+
     void Clear(const ClearColorTargetCommand& c) {
+        TouchTargets();
         glDisable(GL_SCISSOR_TEST);
         glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
         float color[4] = {c.Color.R, c.Color.G, c.Color.B, c.Color.A};
@@ -650,8 +696,9 @@ private:
             glEnable(GL_CULL_FACE);
             glCullFace(r.CullMode == FaceCullMode::Back ? GL_BACK : GL_FRONT);
         }
-        // With the flipped y, GL's window winding matches the top-down screen winding of the description.
-        glFrontFace(r.Front == FrontFace::Clockwise ? GL_CW : GL_CCW);
+        // Windings are described as seen on screen, y downwards; GL counts them in its y-up window space, where the
+        // flipped clip space shows them mirrored.
+        glFrontFace(r.Front == FrontFace::Clockwise ? GL_CCW : GL_CW);
         if (r.ScissorTestEnabled)
             glEnable(GL_SCISSOR_TEST);
         else
@@ -676,12 +723,20 @@ private:
                                       buffer.SizeInBytes());
                 } else if (b.Kind == ResourceKind::TextureReadOnly) {
                     auto& texture = static_cast<GlTexture&>(*resource);
-                    if ((texture.Target() == GL_TEXTURE_2D_ARRAY) != b.ArraySampler)
-                        throw InvalidOperationException(
-                            "A texture with " + std::to_string(texture.ArrayLayers()) + " layer(s) is bound to " +
-                            (b.ArraySampler ? "an array" : "a non-array") + " sampler on this device.");
+                    GLenum target = texture.Target();
+                    GLuint name = 0;
+                    // Making the alias binds textures, so select the unit first.
                     glActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(b.Unit));
-                    glBindTexture(texture.Target(), texture.Name());
+                    if (target == GL_TEXTURE_2D && b.ArraySampler) {
+                        name = texture.ArrayAlias(readFramebuffer_);
+                        target = GL_TEXTURE_2D_ARRAY;
+                    } else if (target == GL_TEXTURE_2D_ARRAY && !b.ArraySampler) {
+                        throw InvalidOperationException("A texture with " + std::to_string(texture.ArrayLayers()) +
+                                                        " layers is bound to a sampler that is not an array sampler.");
+                    } else {
+                        name = texture.Name();
+                    }
+                    glBindTexture(target, name);
                     GLuint sampler = 0;
                     if (b.SamplerElement >= 0 && IsFilterable(texture.Format()))
                         sampler = static_cast<GlSampler&>(*set.Resources()[static_cast<std::size_t>(b.SamplerElement)]).Name();
@@ -725,6 +780,7 @@ private:
     }
 
     void Draw(const DrawCommand& c) {
+        TouchTargets();
         BindResources();
         BindVertexInputs(0, c.InstanceStart);
         glDrawArraysInstanced(Topology(), static_cast<GLint>(c.VertexStart), static_cast<GLsizei>(c.VertexCount),
@@ -732,6 +788,7 @@ private:
     }
 
     void DrawIndexed(const DrawIndexedCommand& c) {
+        TouchTargets();
         BindResources();
         BindVertexInputs(c.VertexOffset, c.InstanceStart);
         auto& buffer = static_cast<GlBuffer&>(*indexBuffer_->Buffer);
@@ -879,6 +936,7 @@ private:
             CpuTextureMemory::Copy(*s.Memory, s, *d.Memory, d, c);
             return;
         }
+        d.Touch();
         for (std::uint32_t layer = 0; layer < c.LayerCount; ++layer) {
             if (s.IsStaging())
                 Upload(d, s, c, layer);

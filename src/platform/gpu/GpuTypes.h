@@ -211,6 +211,11 @@ enum class VertexElementFormat : std::uint8_t { Float1, Float2, Float3, Float4, 
 std::uint32_t SizeInBytes(VertexElementFormat format);
 
 struct VertexElementDescription {
+    VertexElementDescription() = default;
+    VertexElementDescription(std::string name, VertexElementFormat format,
+                             std::optional<std::uint32_t> offset = std::nullopt)
+        : Name(std::move(name)), Format(format), Offset(offset) {}
+
     std::string Name;
     VertexElementFormat Format = VertexElementFormat::Float4;
     // Byte offset in the vertex; nullopt places the element right after the previous one.
