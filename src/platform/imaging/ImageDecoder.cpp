@@ -83,7 +83,7 @@ ImageInfo ReadImageInfo(Stream& stream) {
         FillTo(stream, prefix, want);
         bool complete = prefix.size() < want;
         if (auto info = TryReadInfo(format, prefix, complete)) return *info;
-        if (complete) throw FormatException("Unknown image format");
+        if (complete) imaging::ThrowInvalidImage(format, "the header is truncated");
         if (want >= MaxImageFileBytes) throw FormatException("Image file is too large");
         want *= 4;
     }
