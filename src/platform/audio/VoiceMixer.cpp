@@ -36,7 +36,8 @@ float SafeGain(float volume) {
 } // namespace
 
 VoiceMixer::VoiceMixer(VoiceFormat format) : format_(format) {
-    if (format.ChannelCount < 1 || format.ChannelCount > 8) throw ArgumentOutOfRangeException("channels");
+    if (format.ChannelCount < 1) throw ArgumentOutOfRangeException("channels", "Channels must be 1 or greater");
+    if (format.ChannelCount > 8) throw ArgumentOutOfRangeException("channels");
     if (format.SampleRate < 1) throw ArgumentOutOfRangeException("sampleRate");
 }
 
