@@ -149,4 +149,14 @@ public:
         : Exception(message) {}
 };
 
+// A failing FFmpeg call: its error code, with FFmpeg's own text for it as the message.
+class FFmpegException : public Exception {
+public:
+    FFmpegException(int errorCode, const std::string& message) : Exception(message), errorCode_(errorCode) {}
+    int ErrorCode() const noexcept { return errorCode_; }
+
+private:
+    int errorCode_;
+};
+
 } // namespace kv
