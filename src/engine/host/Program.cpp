@@ -1,6 +1,7 @@
 #include "engine/host/Program.h"
 
 #include "common/Errors.h"
+#include "media/AudioContext.h"
 
 #include <fstream>
 #include <ostream>
@@ -21,7 +22,15 @@ std::ifstream OpenForReading(const std::filesystem::path& path) {
 
 } // namespace
 
-StartupServices Program::DefaultServices() { return StartupServices{}; }
+StartupServices Program::DefaultServices() {
+    StartupServices services;
+    // The audio output for the configured backend, with the default parameters and a pool of one source.
+    services.CreateAudioContext = [](AudioBackend backend, Logger&) {
+        return std::make_shared<media::AudioContext>(media::AudioContext::CreateDevice(backend, media::AudioParameters{}),
+                                                     1);
+    };
+    return services;
+}
 
 std::unique_ptr<StartedGame> Program::StartUp(const std::filesystem::path& gameFolder, StartupServices services) {
     // Our text is UTF-8 throughout and the console receives it as bytes, so there is no output encoding to set.
