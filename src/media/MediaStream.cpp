@@ -52,7 +52,7 @@ bool IsPlanarYuv8(const AVPixFmtDescriptor* d) {
 
 MediaStream::MediaStream(std::unique_ptr<platform::Stream> stream, VideoDevice* videoDevice, AudioSource* source,
                          const AudioParameters& parameters, const Clock& clock)
-    : clock_(clock), parameters_(parameters), source_(source), stopwatch_(clock) {
+    : parameters_(parameters), source_(source), stopwatch_(clock) {
     av_log_set_level(AV_LOG_ERROR);
     format_ = std::make_unique<FormatContext>(std::move(stream));
     AVFormatContext* ctx = format_->Get();

@@ -106,7 +106,6 @@ private:
     double ComputeTargetDelay(double delay, double now);
     static void Drain(StreamContext& context);
 
-    const Clock& clock_;
     AudioParameters parameters_;
     AudioSource* source_;
     std::unique_ptr<FormatContext> format_;
