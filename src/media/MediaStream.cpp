@@ -250,6 +250,8 @@ void MediaStream::AudioLoop(std::stop_token token) {
     const double rate = parameters_.SampleRate;
     AVRational timeBase = audio_->Stream->time_base;
     std::int32_t dropThrough = std::numeric_limits<std::int32_t>::min(); // generations before a requested seek
+    std::uint64_t writtenFrames = 0;
+    auto written = [&] { return static_cast<double>(writtenFrames) / rate; };
     bool trimming = false; // after a loop seek: drop what lies before the loop start
     double trimStart = 0;
     double nextStart = 0;
@@ -268,7 +270,9 @@ void MediaStream::AudioLoop(std::stop_token token) {
             if (resampler_) {
                 if (std::size_t pending = resampler_->PendingOutputBytes()) {
                     std::span<std::byte> span = pipe_->GetSpan(pending);
-                    pipe_->Advance(resampler_->Drain(span.first(pending)));
+                    std::size_t drained = resampler_->Drain(span.first(pending));
+                    pipe_->Advance(drained);
+                    writtenFrames += drained / bytesPerFrame;
                     pipe_->Flush(token);
                 }
                 resampler_.reset();
@@ -276,6 +280,7 @@ void MediaStream::AudioLoop(std::stop_token token) {
             if (!looping_) return;
             // The file ended inside or before the region, or there is no region: start over.
             std::int64_t target = region ? region->Start : 0;
+            RecordPass(written(), static_cast<double>(target) / TicksPerSecond);
             RequestSeek(target);
             dropThrough = item->Serial;
             trimming = region && region->Start > 0;
@@ -292,8 +297,7 @@ void MediaStream::AudioLoop(std::stop_token token) {
         std::size_t capacity = resampler_->MaxOutputBytes(frame);
         if (capacity == 0) continue;
         std::span<std::byte> span = pipe_->GetSpan(capacity);
-        std::size_t written = resampler_->Convert(frame, span.first(capacity));
-        std::size_t frames = written / bytesPerFrame;
+        std::size_t frames = resampler_->Convert(frame, span.first(capacity)) / bytesPerFrame;
 
         auto framesFor = [&](double seconds) {
             // round(seconds × rate), kept within the frame
@@ -310,6 +314,7 @@ void MediaStream::AudioLoop(std::stop_token token) {
             }
             trimming = false;
         }
+        bool cut = false;
         if (looping_ && region) {
             double regionEnd = static_cast<double>(region->End) / TicksPerSecond;
             if (start + length >= regionEnd) {
@@ -318,11 +323,14 @@ void MediaStream::AudioLoop(std::stop_token token) {
                 dropThrough = item->Serial;
                 trimming = true;
                 trimStart = static_cast<double>(region->Start) / TicksPerSecond;
+                cut = true;
             }
         }
         std::size_t count = (end - begin) * bytesPerFrame;
         if (begin > 0 && count > 0) std::memmove(span.data(), span.data() + begin * bytesPerFrame, count);
         pipe_->Advance(count);
+        writtenFrames += end - begin;
+        if (cut) RecordPass(written(), trimStart); // the next pass starts at the region's start
         pipe_->Flush(token);
     }
 }
@@ -341,15 +349,6 @@ void MediaStream::VideoLoop(std::stop_token token) {
         if (!item) return;
         if (item->Kind == ItemKind::Flush) continue;
         if (item->Kind == ItemKind::End) {
-            // The filter's last samples belong to this pass, looped or not.
-            if (resampler_) {
-                if (std::size_t pending = resampler_->PendingOutputBytes()) {
-                    std::span<std::byte> span = pipe_->GetSpan(pending);
-                    pipe_->Advance(resampler_->Drain(span.first(pending)));
-                    pipe_->Flush(token);
-                }
-                resampler_.reset();
-            }
             if (!looping_) return;
             if (!audio_) RequestSeek(0); // with sound, the audio end decides the loop
             continue;
@@ -394,8 +393,24 @@ void MediaStream::WriteVideoFrame(const AVFrame& frame, std::int32_t serial, con
     buffer_->WriteFrameAsync(planes, token);
 }
 
+void MediaStream::RecordPass(double writtenSeconds, double streamTime) {
+    std::lock_guard lock(passMutex_);
+    passes_.push_back({writtenSeconds, streamTime});
+    // Playback trails the writer by a few buffers at most: old passes are never looked up again.
+    if (passes_.size() > 16) passes_.erase(passes_.begin());
+}
+
+double MediaStream::AudioClockTime() const {
+    double played = source_->GetPlaybackPosition();
+    std::lock_guard lock(passMutex_);
+    for (auto it = passes_.rbegin(); it != passes_.rend(); ++it)
+        if (played >= it->Written) return it->StreamTime + (played - it->Written);
+    return played;
+}
+
 double MediaStream::ComputeTargetDelay(double delay, double now) {
-    double master = (audio_ && source_) ? source_->GetPlaybackPosition() : externalClock_.GetTime(now);
+    // The source's position keeps counting across loops; the video restarts, so compare stream times.
+    double master = (audio_ && source_) ? AudioClockTime() : externalClock_.GetTime(now);
     double diff = videoClock_.GetTime(now) - master;
     double threshold = std::clamp(delay, SyncThresholdMin, SyncThresholdMax);
     if (!std::isnan(diff) && std::fabs(diff) < maxFrameDuration_) {
@@ -426,14 +441,18 @@ bool MediaStream::TryGetNextFrame() {
         delay = (std::isfinite(gap) && gap > 0 && gap < maxFrameDuration_) ? gap : peeked->Info.Duration;
     }
     delay = ComputeTargetDelay(delay, now);
-    if (now < frameTimer_ + delay) return false;
+    // A microsecond of slack, so sums of frame delays that land on the present by rounding are not a frame late.
+    if (now + 1e-6 < frameTimer_ + delay) return false;
     frameTimer_ += delay;
     if (delay > 0 && now - frameTimer_ > SyncThresholdMax) frameTimer_ = now;
 
     double ts = peeked->Info.Timestamp;
     videoClock_.Set(ts, peeked->Info.Serial, now);
     double external = externalClock_.GetTime(now);
-    if (std::isnan(external) || std::fabs(external - ts) > NoSyncThreshold) externalClock_.Set(ts, peeked->Info.Serial, now);
+    // A new seek generation (a loop) restarts the timestamps: the external clock follows instead of racing ahead.
+    if (std::isnan(external) || std::fabs(external - ts) > NoSyncThreshold ||
+        externalClock_.Serial() != peeked->Info.Serial)
+        externalClock_.Set(ts, peeked->Info.Serial, now);
     lastShown_ = ts;
     double durationSeconds = static_cast<double>(duration_) / TicksPerSecond;
     // A microsecond of slack: timestamps and the duration come from different sums of the time base.

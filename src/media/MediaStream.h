@@ -104,6 +104,9 @@ private:
     void VideoLoop(std::stop_token token);
     void WriteVideoFrame(const AVFrame& frame, std::int32_t serial, const std::stop_token& token);
     double ComputeTargetDelay(double delay, double now);
+    // The stream time of the sound now heard: the source's position mapped through the loop passes written so far.
+    double AudioClockTime() const;
+    void RecordPass(double writtenSeconds, double streamTime);
     static void Drain(StreamContext& context);
 
     AudioParameters parameters_;
@@ -138,6 +141,13 @@ private:
     std::optional<LoopRegion> loopRegion_;
     std::atomic<bool> looping_{false};
     std::atomic<bool> endOfVideo_{false};
+    // Where each loop pass begins in the PCM written (seconds) and in the stream (seconds).
+    struct PassStart {
+        double Written;
+        double StreamTime;
+    };
+    mutable std::mutex passMutex_;
+    std::vector<PassStart> passes_;
     std::atomic<int> consumersLeft_{0}; // audio and video processing loops still running
     std::atomic<int> running_{0};
     platform::Task<void> playTask_;

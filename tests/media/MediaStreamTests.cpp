@@ -202,6 +202,30 @@ TEST(MediaStream, MovieWithoutSoundTimesFramesOnTheExternalClock) {
     EXPECT_TRUE(Eventually([&] { return !stream.IsPlaying(); }));
 }
 
+TEST(MediaStream, ALoopingMovieKeepsItsFrameRateAcrossTheLoop) {
+    kv::ManualClock clock;
+    MemoryVideoDevice device;
+    MediaStream stream(StreamOf(MakeY4m(2, 2, 3, 25)), &device, nullptr, {}, clock);
+    stream.SetLoop(true);
+    stream.Start();
+    auto* buffer = stream.Buffer();
+    std::vector<int> shown;
+    // Eight frames at 40 ms each: 10 20 30, then 10 20 30 again, each one due only when its time has come.
+    for (int frame = 0; frame < 8; ++frame) {
+        ASSERT_TRUE(Eventually([&] { return buffer->Count() > 0; })) << frame;
+        ASSERT_TRUE(stream.TryGetNextFrame()) << frame;
+        buffer->CopyCurrentFrame(*std::make_unique<NoCommands>());
+        shown.push_back(MemoryVideoDevice::At(*buffer->GetTextures().Luma, 0, 0, 0));
+        buffer->AdvanceFrame();
+        ASSERT_TRUE(Eventually([&] { return buffer->Count() > 0; })) << frame;
+        EXPECT_FALSE(stream.TryGetNextFrame()) << "frame " << frame << " came early";
+        clock.AdvanceMilliseconds(40);
+    }
+    EXPECT_EQ(shown, (std::vector<int>{10, 20, 30, 10, 20, 30, 10, 20}));
+    EXPECT_FALSE(stream.EndOfVideo());
+    EXPECT_TRUE(stream.IsPlaying());
+}
+
 TEST(MediaStream, DisposeStopsALoopingStreamAndItsSource) {
     AudioRig rig;
     MediaStream stream(StreamOf(MakeWav(Ramp(100), 1, 8000)), nullptr, rig.source.get(), rig.parameters);
