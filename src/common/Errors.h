@@ -1,8 +1,10 @@
 // The exception types of the engine. Messages are exact texts that scripts, logs and tests see.
 #pragma once
 
+#include <exception>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace kv {
 
@@ -147,6 +149,41 @@ class OverflowException : public Exception {
 public:
     explicit OverflowException(const std::string& message = "Arithmetic operation resulted in an overflow.")
         : Exception(message) {}
+};
+
+// A FreeType call that reported an error; the message is "FreeType error: " and FreeType's text for the code.
+class FreeTypeException : public Exception {
+public:
+    explicit FreeTypeException(const std::string& message, int errorCode = 0) : Exception(message), errorCode_(errorCode) {}
+    int ErrorCode() const noexcept { return errorCode_; }
+
+private:
+    int errorCode_;
+};
+
+// Several failures raised together; what() lists each inner message in parentheses.
+class AggregateException : public Exception {
+public:
+    explicit AggregateException(std::vector<std::exception_ptr> inner)
+        : Exception(Compose(inner)), inner_(std::move(inner)) {}
+    const std::vector<std::exception_ptr>& InnerExceptions() const noexcept { return inner_; }
+
+private:
+    static std::string Compose(const std::vector<std::exception_ptr>& inner) {
+        std::string message = "One or more errors occurred.";
+        for (const auto& error : inner) {
+            try {
+                if (error) std::rethrow_exception(error);
+            } catch (const std::exception& e) {
+                message += std::string(" (") + e.what() + ")";
+            } catch (...) {
+                message += " (Unknown error.)";
+            }
+        }
+        return message;
+    }
+
+    std::vector<std::exception_ptr> inner_;
 };
 
 // A failing FFmpeg call: its error code, with FFmpeg's own text for it as the message.

@@ -1,7 +1,9 @@
 // A font size in points as 26.6 fixed point (points times 64).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace kv::text {
@@ -18,3 +20,8 @@ struct PtFontSize {
 };
 
 } // namespace kv::text
+
+template <>
+struct std::hash<kv::text::PtFontSize> {
+    std::size_t operator()(kv::text::PtFontSize size) const noexcept { return std::hash<std::int32_t>()(size.Value); }
+};

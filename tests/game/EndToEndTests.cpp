@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <fstream>
+#include <iterator>
 #include <cstdio>
 #include <sstream>
 #include <sys/wait.h>
@@ -32,6 +34,36 @@ std::string ConfigJson(const char* backend) {
     return std::string(R"({"graphics.backend": ")") + backend + R"(", "audio.backend": "null", "graphics.vsync": false})";
 }
 
+// The variables every game declares for the engine.
+const char* RequiredVariables = R"(    $SYSTEM_save_path = "";
+    $SYSTEM_present_preprocess = "";
+    $SYSTEM_present_text = "";
+    $SYSTEM_present_process = "";
+    $SYSTEM_r_button_down = false;
+    $SYSTEM_XBOX360_button_start_down = false;
+    $SYSTEM_XBOX360_button_a_down = false;
+    $SYSTEM_XBOX360_button_b_down = false;
+    $SYSTEM_XBOX360_button_y_down = false;
+    $SYSTEM_XBOX360_button_left_down = false;
+    $SYSTEM_XBOX360_button_up_down = false;
+    $SYSTEM_XBOX360_button_right_down = false;
+    $SYSTEM_XBOX360_button_down_down = false;
+    $SYSTEM_XBOX360_button_lb_down = false;
+    $SYSTEM_XBOX360_button_rb_down = false;
+    $SYSTEM_backlog_enable = true;
+    $SYSTEM_backlog_row_max = 50;
+    $SYSTEM_backlog_position_x = 100;
+    $SYSTEM_backlog_position_y = 80;
+    $SYSTEM_backlog_row_interval = 4;
+)";
+
+// The startup script (its "main" chapter's body given) and the four system scripts every game compiles.
+void WriteScripts(testing::TempFolder& game, const std::string& body = "") {
+    game.Write("content/kvs/boot.kvs", std::string("chapter main {\n") + RequiredVariables + body + "}\n");
+    for (const char* name : {"sys_backlog", "sys_menu", "sys_load", "sys_save"})
+        game.Write(std::string("content/kvs/") + name + ".kvs", "chapter main {\n}\n");
+}
+
 struct RunCase {
     const char* setting;
     GraphicsBackend backend;
@@ -44,8 +76,9 @@ TEST_P(EngineRun, OpensPresentsAClearedFrameAndEndsOnQuit) {
     testing::TempFolder game;
     game.Write("config.json", ConfigJson(GetParam().setting));
     game.Write("profiles.json", ProfilesJson);
+    WriteScripts(game);
 
-    auto started = Program::StartUp(game.Path(), Program::DefaultServices());
+    auto started = Program::StartUp(game.Path(), Program::DefaultServices(game.Path()));
     GameContext& context = *started->Context;
     SDL_Window* sdlWindow = started->Window->Handle();
     int w = 0, h = 0;
@@ -94,6 +127,25 @@ INSTANTIATE_TEST_SUITE_P(Backends, EngineRun,
                                     std::to_string(info.index);
                          });
 
+TEST(Program, EveryStartCompilesTheScriptsAgainInTheSameFolder) {
+    testing::TempFolder game;
+    game.Write("config.json", ConfigJson("gl"));
+    game.Write("profiles.json", ProfilesJson);
+    WriteScripts(game);
+    for (int run = 0; run < 2; ++run) {
+        auto started = Program::StartUp(game.Path(), Program::DefaultServices(game.Path()));
+        for (const char* file : {"boot.kvx", "sys_backlog.kvx", "sys_menu.kvx", "sys_load.kvx", "sys_save.kvx", "_globals"})
+            EXPECT_TRUE(std::filesystem::is_regular_file(game.Path() / "content/kvx" / file)) << run << " " << file;
+        SDL_Event quit{};
+        quit.type = SDL_QUIT;
+        ASSERT_EQ(SDL_PushEvent(&quit), 1);
+        started->Context->Run(false).get();
+    }
+    // A missing startup script ends start-up.
+    std::filesystem::remove(game.Path() / "content/kvs/boot.kvs");
+    EXPECT_THROW(Program::StartUp(game.Path(), Program::DefaultServices(game.Path())), FileNotFoundException);
+}
+
 TEST(Program, ErrorReportIsMessageThenTrace) {
     std::ostringstream out;
     Program::ReportError(out, InvalidOperationException("This program location is expected to be unreachable."));
@@ -118,6 +170,79 @@ Outcome RunEngineIn(const std::filesystem::path& folder) {
     int raw = pclose(pipe);
     o.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
     return o;
+}
+
+struct SplitOutcome {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+// As RunEngineIn, with the script's console (stdout) apart from the error report (stderr).
+SplitOutcome RunEngineSplit(const std::filesystem::path& folder) {
+    const std::filesystem::path errFile = folder / "stderr.txt";
+    std::string command = "cd '" + folder.string() + "' && '" KV_ENGINE_BINARY "' 2>'" + errFile.string() + "'";
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) return {};
+    SplitOutcome o;
+    std::array<char, 512> buffer;
+    while (std::size_t n = std::fread(buffer.data(), 1, buffer.size(), pipe)) o.out.append(buffer.data(), n);
+    int raw = pclose(pipe);
+    o.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+    std::ifstream in(errFile, std::ios::binary);
+    o.err.assign(std::istreambuf_iterator<char>(in), {});
+    return o;
+}
+
+TEST(Binary, RunsTheStartupScriptFrameByFrameUntilItExits) {
+    testing::TempFolder game;
+    game.Write("config.json", ConfigJson("gl"));
+    game.Write("profiles.json", ProfilesJson);
+    WriteScripts(game, R"(
+    log("start");
+    $i = 0;
+    while ($i < 3) {
+        $i++;
+        log($i);
+        Wait(20);
+    }
+    WaitKey(30);
+    log("end");
+    Exit();
+    Wait(1000);
+)");
+    const std::string expected = "[VM]: start\n[VM]: 1\n[VM]: 2\n[VM]: 3\n[VM]: end\n";
+    for (int run = 0; run < 2; ++run) { // the second run recompiles over the first one's cache
+        SplitOutcome o = RunEngineSplit(game.Path());
+        EXPECT_EQ(o.status, 0) << run << ": " << o.err;
+        EXPECT_EQ(o.out, expected) << run;
+    }
+}
+
+TEST(Binary, AScriptErrorPrintsTheMessageAndTheScriptsStackAndFails) {
+    testing::TempFolder game;
+    game.Write("config.json", ConfigJson("gl"));
+    game.Write("profiles.json", ProfilesJson);
+    WriteScripts(game, R"(
+    log("before");
+    Wait(20);
+    Helper();
+}
+
+function Helper() {
+    $x = Integer("1.5");
+)");
+    SplitOutcome o = RunEngineSplit(game.Path());
+    EXPECT_EQ(o.status, 1) << o.err;
+    EXPECT_EQ(o.out, "[VM]: before\n");
+    const std::string message = "Error while dispatching a built-in function call: unexpected argument type.\n";
+    const std::size_t at = o.err.find(message);
+    ASSERT_NE(at, std::string::npos) << o.err;
+    const std::string trace = o.err.substr(at + message.size());
+    EXPECT_EQ(trace.rfind("   at ", 0), 0u) << trace;
+    EXPECT_NE(trace.find("Helper"), std::string::npos) << trace;
+    EXPECT_NE(trace.find("main"), std::string::npos) << trace;
+    EXPECT_LT(trace.find("Helper"), trace.find("main")) << trace; // innermost first
 }
 
 TEST(Binary, StartupFailuresPrintTheMessageAndFail) {

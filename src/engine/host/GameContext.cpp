@@ -2,6 +2,10 @@
 
 #include "common/ThrowHelper.h"
 #include "common/logging/LoggerConfiguration.h"
+#include "engine/builtins/Builtins.h"
+#include "engine/process/GameProcess.h"
+#include "engine/process/ScriptMachine.h"
+#include "platform/async/ThreadPool.h"
 #include "platform/gpu/GlGraphicsDevice.h"
 
 #include <SDL_thread.h>
@@ -14,15 +18,6 @@ namespace kv::engine {
 using platform::GraphicsBackend;
 
 namespace {
-
-// The SYSTEM_* variables of a game with no script machine: none are declared, so nothing is written.
-class NoSystemVariables final : public script::SystemVariableAccess {
-public:
-    const script::ConstantValue* Find(std::string_view) const override { return nullptr; }
-    void Set(std::string_view, script::ConstantValue) override {}
-};
-
-constexpr const char* SurfaceLostMessage = "The Swapchain's underlying surface has been lost.";
 
 } // namespace
 
@@ -90,21 +85,21 @@ std::unique_ptr<GameContext> GameContext::Create(GameWindow& window, const kv::e
 
     // 3: task A, the audio device.
     AudioBackend audioBackend = config.PreferredAudioBackend.value_or(AudioBackend::XAudio2);
-    std::future<std::shared_ptr<media::AudioContext>> audioTask =
-        std::async(std::launch::async, [&services, audioBackend, logger = logger]() -> std::shared_ptr<media::AudioContext> {
+    // The start-up tasks run on threads of their own: they wait for pool work themselves (glyph and compile tasks).
+    platform::ThreadPool& pool = platform::ThreadPool::Shared();
+    auto audioTask = pool.StartLongRunning([&services, audioBackend, logger = logger]() -> std::shared_ptr<media::AudioContext> {
             return services.CreateAudioContext ? services.CreateAudioContext(audioBackend, *logger) : nullptr;
         });
 
     // 4-5: task B, the fonts; the script task needs their settings.
-    std::future<LoadedFonts> fontsTask = std::async(std::launch::async, [&services, &profile]() -> LoadedFonts {
+    auto fontsTask = pool.StartLongRunning([&services, &profile]() -> LoadedFonts {
         auto files = FontFiles(services.GameFolder);
         return services.LoadFonts ? services.LoadFonts(profile, files) : LoadedFonts{};
     });
-    LoadedFonts fonts = fontsTask.get();
+    LoadedFonts fonts = std::move(fontsTask.Get());
 
     // 6: task C, the scripts.
-    std::future<LoadedScripts> scriptTask =
-        std::async(std::launch::async, [&services, &profile, &fonts, logger = logger]() -> LoadedScripts {
+    auto scriptTask = pool.StartLongRunning([&services, &profile, &fonts, logger = logger]() -> LoadedScripts {
             return services.LoadStartupScript ? services.LoadStartupScript(profile, fonts, *logger) : LoadedScripts{};
         });
 
@@ -115,8 +110,8 @@ std::unique_ptr<GameContext> GameContext::Create(GameWindow& window, const kv::e
         services.CreateContentManager ? services.CreateContentManager(*device, profile) : nullptr;
 
     // 10: the audio, then the scripts.
-    std::shared_ptr<media::AudioContext> audio = audioTask.get();
-    LoadedScripts scripts = scriptTask.get();
+    std::shared_ptr<media::AudioContext> audio = std::move(audioTask.Get());
+    LoadedScripts scripts = std::move(scriptTask.Get());
 
     // 11: input, saving and rendering.
     auto input = std::make_unique<InputContext>(window);
@@ -143,6 +138,7 @@ std::unique_ptr<GameContext> GameContext::Create(GameWindow& window, const kv::e
         .SaveManager = std::move(saveManager),
         .Render = std::move(render),
         .RandomSeed = services.RandomSeed ? *services.RandomSeed : std::random_device{}(),
+        .FrameClock = services.FrameClock,
     });
 }
 
@@ -152,10 +148,19 @@ GameContext::GameContext(Parts parts)
       swapchain_(parts.Swapchain), audio_(std::move(parts.Audio)), fonts_(std::move(parts.Fonts)),
       scripts_(std::move(parts.Scripts)), content_(std::move(parts.Content)), input_(std::move(parts.Input)),
       saveManager_(std::move(parts.SaveManager)), render_(std::move(parts.Render)),
-      noSystemVariables_(std::make_unique<NoSystemVariables>()), frameCommands_(device_->CreateCommandList()),
-      frameClock_(Stopwatch::StartNew()), randomSeed_(parts.RandomSeed) {
+      frameCommands_(device_->CreateCommandList()),
+      frameClock_(Stopwatch::StartNew(parts.FrameClock ? *parts.FrameClock : SystemClock::Instance())),
+      randomSeed_(parts.RandomSeed), builtins_(std::make_unique<kv::engine::Builtins>(*this)),
+      mainProcess_(std::move(scripts_.MainProcess)) {
     if (!swapchain_) throw InvalidOperationException("The graphics device has no main swapchain.");
+    if (scripts_.Machine) scripts_.Machine->SetBuiltIns(builtins_.get());
 }
+
+GameContext::~GameContext() {
+    if (scripts_.Machine) scripts_.Machine->SetBuiltIns(nullptr);
+}
+
+std::string GameContext::ScriptStackTrace() const { return scripts_.Machine ? scripts_.Machine->LastStackTrace() : ""; }
 
 std::future<void> GameContext::Run(bool onOwnThread) {
     if (onOwnThread) {
@@ -178,40 +183,6 @@ std::future<void> GameContext::Run(bool onOwnThread) {
         done.set_exception(std::current_exception());
     }
     return done.get_future();
-}
-
-void GameContext::MainLoop() {
-    while (!exit_.stop_requested() && window_.Exists()) {
-        std::int64_t elapsed = frameClock_.ElapsedTicks();
-        float delta = static_cast<float>(elapsed - previousElapsed_) / static_cast<float>(Clock::TicksPerSecond) * 1000.0f;
-        previousElapsed_ = elapsed;
-        FrameStamp stamp{frameCounter_++, frameClock_.ElapsedTicks()};
-        try {
-            Tick(stamp, delta);
-        } catch (const OperationCanceledException&) {
-            // Ends this tick only; the loop test decides whether to go on.
-        }
-    }
-}
-
-void GameContext::Tick(const FrameStamp& stamp, float deltaMilliseconds) {
-    (void)deltaMilliseconds; // animations and the script step use it once they exist
-    frameStamp_ = stamp;
-    // Until the render context exists, the frame is the cleared swapchain.
-    frameCommands_->Begin();
-    frameCommands_->SetFramebuffer(swapchain_->Framebuffer());
-    frameCommands_->ClearColorTarget(0, platform::RgbaFloat{0, 0, 0, 1});
-    frameBegun_ = true;
-
-    input_->Update(scripts_.SystemVariables ? *scripts_.SystemVariables : *noSystemVariables_);
-
-    frameCommands_->End();
-    device_->SubmitCommands(*frameCommands_);
-    try {
-        device_->SwapBuffers(*swapchain_);
-    } catch (const Exception& e) {
-        if (std::string_view(e.what()) != SurfaceLostMessage) throw;
-    }
 }
 
 } // namespace kv::engine

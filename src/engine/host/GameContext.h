@@ -4,14 +4,19 @@
 #include "common/Clock.h"
 #include "common/logging/LogEventRecorder.h"
 #include "common/logging/Logger.h"
+#include "engine/OrderedMap.h"
+#include "engine/entities/EntityId.h"
 #include "engine/host/FrameStamp.h"
+#include "engine/host/LoopServices.h"
 #include "engine/host/StartupServices.h"
 #include "engine/input/InputContext.h"
 #include "engine/settings/Config.h"
 #include "engine/settings/GameProfile.h"
 #include "engine/window/GameWindow.h"
 #include "platform/gpu/GraphicsDevice.h"
+#include "script/primitives/ConstantValue.h"
 
+#include <deque>
 #include <filesystem>
 #include <future>
 #include <memory>
@@ -19,6 +24,27 @@
 #include <vector>
 
 namespace kv::engine {
+
+class GameProcess;
+class Builtins;
+class ScriptMachine;
+class ScriptProcessHandle;
+class World;
+
+// Work the tick runs once no texture load is pending: capture a frame (0), save (1) or load (2) a game.
+struct DeferredOperation {
+    enum class OperationKind : std::uint8_t { CaptureFrame = 0, SaveGame = 1, LoadGame = 2 };
+    OperationKind Kind = OperationKind::CaptureFrame;
+    std::shared_ptr<GameProcess> Process;
+    std::optional<std::uint32_t> Slot;
+    std::shared_ptr<graphics::RenderTexture> Texture;
+
+    static DeferredOperation Save(std::uint32_t slot) { return {OperationKind::SaveGame, nullptr, slot, nullptr}; }
+    static DeferredOperation Load(std::uint32_t slot) { return {OperationKind::LoadGame, nullptr, slot, nullptr}; }
+    static DeferredOperation Capture(std::shared_ptr<GameProcess> process, std::shared_ptr<graphics::RenderTexture> texture) {
+        return {OperationKind::CaptureFrame, std::move(process), std::nullopt, std::move(texture)};
+    }
+};
 
 class GameContext {
 public:
@@ -40,6 +66,43 @@ public:
     static std::vector<std::filesystem::path> FontFiles(const std::filesystem::path& gameFolder);
     static std::pair<std::shared_ptr<Logger>, std::shared_ptr<LogEventRecorder>> CreateLogger();
 
+    // The system process while one runs, else the main process.
+    const std::shared_ptr<GameProcess>& ActiveProcess() const { return systemProcess_ ? systemProcess_ : mainProcess_; }
+    const std::shared_ptr<GameProcess>& MainProcess() const { return mainProcess_; }
+    const std::shared_ptr<GameProcess>& SystemProcess() const { return systemProcess_; }
+    ScriptMachine* Machine() const { return scripts_.Machine.get(); }
+    // The call stack of the script thread whose error ended the last run; empty when none did.
+    std::string ScriptStackTrace() const;
+
+    // Stops the active process's clock until the queue has been drained.
+    void QueueDeferredOperation(DeferredOperation operation);
+    std::size_t PendingDeferredOperations() const { return deferred_.size(); }
+    void ProcessDeferredOperations();
+    void CaptureFrame(GameProcess& process, graphics::RenderTexture& texture);
+
+    void PlayVoice(const std::string& characterName, const std::string& fileName);
+    void StopVoice();
+    VoiceStream* GetMediaStream(const std::string& characterName) const;
+
+    void UpdateAnimations(World& world, float deltaMilliseconds);
+    void RenderFrame(World& world, float deltaMilliseconds, bool assetsReady);
+    void HandleSystemInput();
+    void StartSystemProcess(const std::string& scriptFile);
+    // Ends any system process and starts the game again at the startup script over the emptied main World.
+    void Reset();
+    static std::shared_ptr<ScriptProcessHandle> CreateProcess(ScriptMachine& machine, const std::string& scriptFile);
+
+    bool IsSkipping() const { return skipping_; }
+    bool AdvancePressed() const { return advancePressed_; }
+    bool FrameBegun() const { return frameBegun_; }
+    const EntityId& FocusedElement() const { return focusedElement_; }
+    void SetFocusedElement(EntityId id) { focusedElement_ = std::move(id); }
+    // The direction (0 left, 1 up, 2 right, 3 down) of a focus move not yet consumed.
+    std::optional<int> PendingFocusMove() const {
+        return pendingFocusMove_ ? std::optional<int>(focusDirection_) : std::nullopt;
+    }
+    void SetLoopServices(LoopServices services) { services_ = services; }
+
     // Ends the main loop at its next test.
     void RequestExit() { exit_.request_stop(); }
     std::stop_token ExitToken() const { return exit_.get_token(); }
@@ -58,6 +121,7 @@ public:
     // Services of later layers; empty until those layers provide their builders.
     media::AudioContext* Audio() const { return audio_.get(); }
     const LoadedFonts& Fonts() const { return fonts_; }
+    // The machine and its variables; the main process moves to MainProcess(), which a reset or load replaces.
     const LoadedScripts& Scripts() const { return scripts_; }
     content::ContentManager* Content() const { return content_.get(); }
     GameSaveManager* SaveManager() const { return saveManager_.get(); }
@@ -65,8 +129,19 @@ public:
 
     struct Parts;
     explicit GameContext(Parts parts);
+    ~GameContext();
 
 private:
+    script::SystemVariableAccess& SystemVariables();
+    void WriteSavePath();
+    void ScriptStep();
+    void ReadSkipping();
+    bool IsLockOn(std::string_view name);
+    void BeginFrame(const FrameStamp& stamp, FrameTarget target, bool clear);
+    void EndFrame(bool present);
+    void InstallLoadedProcess(std::shared_ptr<GameProcess> process);
+    void Retire(std::shared_ptr<GameProcess> process);
+
     std::shared_ptr<kv::Logger> logger_;
     std::shared_ptr<LogEventRecorder> recorder_;
     GameWindow& window_;
@@ -81,15 +156,33 @@ private:
     std::unique_ptr<kv::engine::InputContext> input_;
     std::shared_ptr<GameSaveManager> saveManager_;
     std::shared_ptr<graphics::RenderContext> render_;
-    std::unique_ptr<script::SystemVariableAccess> noSystemVariables_;
     std::unique_ptr<platform::CommandList> frameCommands_;
     Stopwatch frameClock_;
     std::stop_source exit_;
     std::int64_t frameCounter_ = 0;
     std::int64_t previousElapsed_ = 0;
     FrameStamp frameStamp_;
-    bool frameBegun_ = false;
+    // Starts set so that frame 0 is cleared.
+    bool frameBegun_ = true;
+    bool frameOpen_ = false;
+    bool skipping_ = false;
+    bool advancePressed_ = false;
     std::uint32_t randomSeed_ = 0;
+    LoopServices services_;
+    std::unique_ptr<kv::engine::Builtins> builtins_;
+    std::shared_ptr<GameProcess> mainProcess_;
+    std::shared_ptr<GameProcess> systemProcess_;
+    // Disposed processes stay alive until the tick ends: a built-in may dispose the process that is running.
+    std::vector<std::shared_ptr<GameProcess>> graveyard_;
+    std::deque<DeferredOperation> deferred_;
+    OrderedMap<std::string, std::shared_ptr<VoiceStream>> voices_;
+    std::string currentVoiceName_;
+    std::shared_ptr<VoiceStream> currentVoice_;
+    EntityId focusedElement_;
+    bool pendingFocusMove_ = false;
+    int focusDirection_ = 0;
+    // SYSTEM_skip of a game that does not declare it.
+    script::ConstantValue skipScratch_;
 };
 
 struct GameContext::Parts {
@@ -108,6 +201,7 @@ struct GameContext::Parts {
     std::shared_ptr<GameSaveManager> SaveManager;
     std::shared_ptr<graphics::RenderContext> Render;
     std::uint32_t RandomSeed = 0;
+    const Clock* FrameClock = nullptr;
 };
 
 } // namespace kv::engine

@@ -1,9 +1,13 @@
 #include "engine/host/Program.h"
 
 #include "common/Errors.h"
+#include "engine/host/FontStartup.h"
+#include "engine/host/ScriptBuildCache.h"
+#include "engine/process/VmScriptMachine.h"
 #include "media/AudioContext.h"
 
 #include <fstream>
+#include <iostream>
 #include <ostream>
 
 namespace kv::engine {
@@ -22,12 +26,19 @@ std::ifstream OpenForReading(const std::filesystem::path& path) {
 
 } // namespace
 
-StartupServices Program::DefaultServices() {
+StartupServices Program::DefaultServices(const std::filesystem::path& gameFolder) {
     StartupServices services;
     // The audio output for the configured backend, with the default parameters and a pool of one source.
     services.CreateAudioContext = [](AudioBackend backend, Logger&) {
         return std::make_shared<media::AudioContext>(media::AudioContext::CreateDevice(backend, media::AudioParameters{}),
                                                      1);
+    };
+    services.LoadFonts = LoadGameFonts;
+    services.LoadStartupScript = [gameFolder](const GameProfile& profile, const LoadedFonts& fonts, Logger& logger) {
+        ScriptMachineFactory machine = [](const std::filesystem::path& modules, const std::filesystem::path& globals) {
+            return std::make_shared<VmScriptMachine>(modules, globals);
+        };
+        return ScriptBuildCache::LoadStartupScript(profile, fonts, logger, machine, std::cerr, gameFolder);
     };
     return services;
 }
@@ -50,17 +61,18 @@ std::unique_ptr<StartedGame> Program::StartUp(const std::filesystem::path& gameF
     return game;
 }
 
-void Program::ReportError(std::ostream& console, const std::exception& error) {
+void Program::ReportError(std::ostream& console, const std::exception& error, const std::string& scriptStackTrace) {
     console << error.what() << '\n';
-    // Script errors will carry the failing thread's call stack; a native trace is not recorded at the throw site.
-    console << "   at (no stack trace recorded)" << '\n';
+    // A script error carries the failing thread's call stack; a native trace is not recorded at the throw site.
+    if (scriptStackTrace.empty()) console << "   at (no stack trace recorded)" << '\n';
+    else console << scriptStackTrace << (scriptStackTrace.ends_with('\n') ? "" : "\n");
     console.flush();
 }
 
 int Program::Main(std::ostream& console) {
     std::unique_ptr<StartedGame> game;
     try {
-        game = StartUp(".", DefaultServices());
+        game = StartUp(".", DefaultServices("."));
     } catch (const std::exception& e) {
         console << e.what() << '\n';
         console.flush();
@@ -70,7 +82,8 @@ int Program::Main(std::ostream& console) {
     try {
         game->Context->Run(false).get();
     } catch (const std::exception& e) {
-        ReportError(console, e);
+        std::cout.flush(); // the script's console lines come first
+        ReportError(console, e, game->Context->ScriptStackTrace());
         status = 1;
     }
     // The engine lives until the process ends; its threads may still run, so nothing is torn down here.

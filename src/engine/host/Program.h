@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <iosfwd>
 #include <memory>
+#include <string>
 
 namespace kv::engine {
 
@@ -27,11 +28,11 @@ public:
     // Nothing is disposed: the caller ends the process without running destructors.
     static int Main(std::ostream& console);
 
-    // The builders of the services this build provides.
-    static StartupServices DefaultServices();
+    // The builders of the services this build provides, for a game in `gameFolder`.
+    static StartupServices DefaultServices(const std::filesystem::path& gameFolder = ".");
 
     // The two lines printed for an error that ends the run.
-    static void ReportError(std::ostream& console, const std::exception& error);
+    static void ReportError(std::ostream& console, const std::exception& error, const std::string& scriptStackTrace = {});
 };
 
 } // namespace kv::engine

@@ -13,6 +13,7 @@
 #include <vector>
 
 namespace kv {
+class Clock;
 class Logger;
 }
 namespace kv::media {
@@ -37,6 +38,7 @@ namespace kv::engine {
 
 class GameProcess;
 class GameSaveManager;
+class ScriptMachine;
 class GameWindow;
 
 struct LoadedFonts {
@@ -47,6 +49,8 @@ struct LoadedFonts {
 struct LoadedScripts {
     std::shared_ptr<script::KvScriptVM> VirtualMachine;
     std::shared_ptr<GameProcess> MainProcess;
+    // The engine's view of the machine: runs processes, creates them, reaches the SYSTEM_* variables.
+    std::shared_ptr<ScriptMachine> Machine;
     // The machine's SYSTEM_* variables, written by input and the main loop.
     script::SystemVariableAccess* SystemVariables = nullptr;
 };
@@ -76,6 +80,8 @@ struct StartupServices {
 
     // The folder whose "Fonts" subfolder adds game fonts; the working directory by default.
     std::filesystem::path GameFolder = ".";
+    // The clock of the main loop's frames; the system clock when unset.
+    const Clock* FrameClock = nullptr;
     // Seed of the built-ins' random generator; drawn from the system's entropy when unset.
     std::optional<std::uint32_t> RandomSeed;
 };

@@ -148,6 +148,14 @@ bool MsgPackReader::ReadBool() {
     return h.Value != 0;
 }
 
+double MsgPackReader::ReadDouble() {
+    Header h = ReadHeaderOf(MsgPackType::Float);
+    const double result = h.Size == 5 ? static_cast<double>(std::bit_cast<float>(static_cast<std::uint32_t>(h.Value)))
+                                      : std::bit_cast<double>(h.Value);
+    pos_ += h.Size;
+    return result;
+}
+
 float MsgPackReader::ReadFloat() {
     Header h = ReadHeaderOf(MsgPackType::Float);
     float result;

@@ -56,6 +56,8 @@ public:
 
     // A float32, or a float64 whose finite value fits a float.
     float ReadFloat();
+    // A float32 or float64, widened to double.
+    double ReadDouble();
 
     std::string ReadString() { return std::string(ReadStringView()); }
     // A view into the buffer.

@@ -61,6 +61,12 @@ void MsgPackWriter::WriteFloat(float value) {
     buffer_.insert(buffer_.end(), std::begin(bytes), std::end(bytes));
 }
 
+void MsgPackWriter::WriteDouble(double value) {
+    auto bits = std::bit_cast<std::uint64_t>(value);
+    buffer_.push_back(0xcb);
+    for (int shift = 56; shift >= 0; shift -= 8) buffer_.push_back(static_cast<std::uint8_t>(bits >> shift));
+}
+
 void MsgPackWriter::WriteString(std::string_view utf8) {
     std::uint32_t length = CheckedLength(utf8.size(), "utf8");
     Pack(buffer_, [&](auto& p) { p.pack_str(length).pack_str_body(utf8.data(), length); });

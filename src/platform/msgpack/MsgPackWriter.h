@@ -25,6 +25,8 @@ public:
     void WriteInt(std::int64_t value);
     void WriteUInt(std::uint64_t value);
     void WriteFloat(float value);
+    // Always float64, for the records that store doubles.
+    void WriteDouble(double value);
     void WriteString(std::string_view utf8);
     void WriteBinary(std::span<const std::uint8_t> bytes);
     void WriteArrayHeader(std::uint32_t count);

@@ -13,11 +13,6 @@
 
 namespace kv::script {
 
-struct ConstantValue::Object {
-    mutable std::atomic<std::uint32_t> Refs{1};
-    virtual ~Object() = default;
-};
-
 namespace {
 
 struct StringObject final : ConstantValue::Object {
@@ -46,61 +41,6 @@ void RequireNumeric(std::string_view symbol, const ConstantValue& a, const Const
 }
 
 } // namespace
-
-ConstantValue::ConstantValue(const ConstantValue& other) noexcept
-    : object_(other.object_), payload_(other.payload_), type_(other.type_), slot_(other.slot_) {
-    if (object_) object_->Refs.fetch_add(1, std::memory_order_relaxed);
-}
-
-ConstantValue::ConstantValue(ConstantValue&& other) noexcept
-    : object_(std::exchange(other.object_, nullptr)), payload_(other.payload_), type_(other.type_), slot_(other.slot_) {
-    other.payload_ = 0;
-    other.type_ = BuiltInType::Uninitialized;
-}
-
-ConstantValue& ConstantValue::operator=(const ConstantValue& other) noexcept {
-    if (this != &other) {
-        if (other.object_) other.object_->Refs.fetch_add(1, std::memory_order_relaxed);
-        Release();
-        object_ = other.object_;
-        payload_ = other.payload_;
-        type_ = other.type_;
-        slot_ = other.slot_;
-    }
-    return *this;
-}
-
-ConstantValue& ConstantValue::operator=(ConstantValue&& other) noexcept {
-    if (this != &other) {
-        Release();
-        object_ = std::exchange(other.object_, nullptr);
-        payload_ = std::exchange(other.payload_, 0u);
-        type_ = std::exchange(other.type_, BuiltInType::Uninitialized);
-        slot_ = other.slot_;
-    }
-    return *this;
-}
-
-ConstantValue::~ConstantValue() { Release(); }
-
-void ConstantValue::Release() noexcept {
-    if (object_ && object_->Refs.fetch_sub(1, std::memory_order_acq_rel) == 1) delete object_;
-    object_ = nullptr;
-}
-
-ConstantValue ConstantValue::Null() noexcept { return ConstantValue(BuiltInType::Null, 0, nullptr); }
-
-ConstantValue ConstantValue::Numeric(float value) noexcept {
-    return ConstantValue(BuiltInType::Numeric, std::bit_cast<std::uint32_t>(value), nullptr);
-}
-
-ConstantValue ConstantValue::DeltaNumeric(float value) noexcept {
-    return ConstantValue(BuiltInType::DeltaNumeric, std::bit_cast<std::uint32_t>(value), nullptr);
-}
-
-ConstantValue ConstantValue::Boolean(bool value) noexcept {
-    return ConstantValue(BuiltInType::Boolean, value ? 1u : 0u, nullptr);
-}
 
 ConstantValue ConstantValue::String(std::string text) {
     return ConstantValue(BuiltInType::String, 0, new StringObject(std::move(text)));
@@ -131,17 +71,6 @@ ConstantValue ConstantValue::FromRawPayload(BuiltInType type, std::uint32_t payl
     throw ArgumentException("Value does not fall within the expected range.", "type");
 }
 
-ConstantValue ConstantValue::WithSlot(std::uint16_t slot) const noexcept {
-    ConstantValue copy(*this);
-    copy.slot_ = slot;
-    return copy;
-}
-
-float ConstantValue::NumericValue() const noexcept {
-    if (type_ == BuiltInType::Numeric || type_ == BuiltInType::DeltaNumeric) return std::bit_cast<float>(payload_);
-    return 0.0f;
-}
-
 kv::script::BuiltInConstant ConstantValue::ConstantCode() const {
     if (type_ != BuiltInType::BuiltInConstant) ThrowHelper::Unreachable();
     return static_cast<kv::script::BuiltInConstant>(payload_);
@@ -165,14 +94,6 @@ std::optional<float> ConstantValue::AsNumber() const noexcept {
     case BuiltInType::String:
         if (Text().empty()) return 0.0f;
         return std::nullopt;
-    default: return std::nullopt;
-    }
-}
-
-std::optional<bool> ConstantValue::AsBool() const noexcept {
-    switch (type_) {
-    case BuiltInType::Numeric: return std::bit_cast<float>(payload_) > 0.0f;
-    case BuiltInType::Boolean: return payload_ > 0;
     default: return std::nullopt;
     }
 }

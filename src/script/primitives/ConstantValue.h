@@ -6,6 +6,7 @@
 #include "script/primitives/BuiltInType.h"
 
 #include <atomic>
+#include <bit>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -22,17 +23,52 @@ public:
 
     // Value-initialised: Uninitialized, payload 0, slot 0 (the global tables start so).
     constexpr ConstantValue() noexcept = default;
-    ConstantValue(const ConstantValue& other) noexcept;
-    ConstantValue(ConstantValue&& other) noexcept;
-    ConstantValue& operator=(const ConstantValue& other) noexcept;
-    ConstantValue& operator=(ConstantValue&& other) noexcept;
-    ~ConstantValue();
+    // Inline: every push, pop and argument pass of the interpreter copies or moves values.
+    ConstantValue(const ConstantValue& other) noexcept
+        : object_(other.object_), payload_(other.payload_), type_(other.type_), slot_(other.slot_) {
+        if (object_) object_->Refs.fetch_add(1, std::memory_order_relaxed);
+    }
+    ConstantValue(ConstantValue&& other) noexcept
+        : object_(other.object_), payload_(other.payload_), type_(other.type_), slot_(other.slot_) {
+        other.object_ = nullptr;
+        other.payload_ = 0;
+        other.type_ = BuiltInType::Uninitialized;
+    }
+    [[gnu::always_inline]] ConstantValue& operator=(const ConstantValue& other) noexcept {
+        if (this != &other) {
+            if (other.object_) other.object_->Refs.fetch_add(1, std::memory_order_relaxed);
+            Release();
+            object_ = other.object_;
+            payload_ = other.payload_;
+            type_ = other.type_;
+            slot_ = other.slot_;
+        }
+        return *this;
+    }
+    [[gnu::always_inline]] ConstantValue& operator=(ConstantValue&& other) noexcept {
+        if (this != &other) {
+            Release();
+            object_ = other.object_;
+            payload_ = other.payload_;
+            type_ = other.type_;
+            slot_ = other.slot_;
+            other.object_ = nullptr;
+            other.payload_ = 0;
+            other.type_ = BuiltInType::Uninitialized;
+        }
+        return *this;
+    }
+    ~ConstantValue() { Release(); }
 
     // Constructors of each type; all set the slot to NoSlot.
-    static ConstantValue Null() noexcept;
-    static ConstantValue Numeric(float value) noexcept;
-    static ConstantValue DeltaNumeric(float value) noexcept;
-    static ConstantValue Boolean(bool value) noexcept;
+    static ConstantValue Null() noexcept { return ConstantValue(BuiltInType::Null, 0, nullptr); }
+    static ConstantValue Numeric(float value) noexcept {
+        return ConstantValue(BuiltInType::Numeric, std::bit_cast<std::uint32_t>(value), nullptr);
+    }
+    static ConstantValue DeltaNumeric(float value) noexcept {
+        return ConstantValue(BuiltInType::DeltaNumeric, std::bit_cast<std::uint32_t>(value), nullptr);
+    }
+    static ConstantValue Boolean(bool value) noexcept { return ConstantValue(BuiltInType::Boolean, value ? 1u : 0u, nullptr); }
     static ConstantValue String(std::string text);
     static ConstantValue BuiltInConstant(kv::script::BuiltInConstant code) noexcept;
     static ConstantValue BezierCurve(CompositeBezier curve);
@@ -44,12 +80,18 @@ public:
     std::uint16_t Slot() const noexcept { return slot_; }
     bool HasSlot() const noexcept { return slot_ != NoSlot; }
     // A copy that carries the slot of the variable it was loaded from.
-    ConstantValue WithSlot(std::uint16_t slot) const noexcept;
+    ConstantValue WithSlot(std::uint16_t slot) const noexcept {
+        ConstantValue copy(*this);
+        copy.slot_ = slot;
+        return copy;
+    }
     // The raw 32-bit payload (float bits for numbers, 0/1 for booleans, the constant's code).
     std::uint32_t RawPayload() const noexcept { return payload_; }
 
     // The float of a Numeric or DeltaNumeric (bits of the payload); 0 for other types.
-    float NumericValue() const noexcept;
+    float NumericValue() const noexcept {
+        return type_ == BuiltInType::Numeric || type_ == BuiltInType::DeltaNumeric ? std::bit_cast<float>(payload_) : 0.0f;
+    }
     // The code of a BuiltInConstant value; raises an invalid-operation error for other types.
     kv::script::BuiltInConstant ConstantCode() const;
     // The text of a String value; empty for other types.
@@ -58,7 +100,11 @@ public:
     const CompositeBezier* Curve() const noexcept;
 
     std::optional<float> AsNumber() const noexcept;
-    std::optional<bool> AsBool() const noexcept;
+    std::optional<bool> AsBool() const noexcept {
+        if (type_ == BuiltInType::Numeric) return std::bit_cast<float>(payload_) > 0.0f;
+        if (type_ == BuiltInType::Boolean) return payload_ > 0;
+        return std::nullopt;
+    }
     // Truthy for the interpreter's And/Or: Numeric > 0 or Boolean true.
     bool IsTruthy() const noexcept { return AsBool().value_or(false); }
 
@@ -93,12 +139,22 @@ public:
     static ConstantValue ShortCircuitOr(const ConstantValue& a, const ConstantValue& b);
 
     // The immutable heap part of a String or BezierCurve, shared by reference count.
-    struct Object;
+    struct Object {
+        mutable std::atomic<std::uint32_t> Refs{1};
+        virtual ~Object() = default;
+    };
 
 private:
     ConstantValue(BuiltInType type, std::uint32_t payload, const Object* object) noexcept
         : object_(object), payload_(payload), type_(type), slot_(NoSlot) {}
-    void Release() noexcept;
+    [[gnu::always_inline]] void Release() noexcept {
+        if (!object_) return;
+        ReleaseObject();
+    }
+    void ReleaseObject() noexcept {
+        if (object_ && object_->Refs.fetch_sub(1, std::memory_order_acq_rel) == 1) delete object_;
+        object_ = nullptr;
+    }
 
     const Object* object_ = nullptr;
     std::uint32_t payload_ = 0;

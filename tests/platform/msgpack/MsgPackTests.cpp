@@ -138,6 +138,20 @@ TEST(MsgPackReader, FloatsAcceptFloat64ThatFits) {
     EXPECT_EQ(r.Position(), 9u);
 }
 
+TEST(MsgPackReader, DoublesRoundTripAndWidenFloat32) {
+    const Bytes data = Written([](MsgPackWriter& w) {
+        w.WriteDouble(1.5);
+        w.WriteDouble(0.1);
+        w.WriteFloat(0.25f);
+    });
+    EXPECT_EQ(Hex(Bytes(data.begin(), data.begin() + 9)), "cb 3f f8 00 00 00 00 00 00");
+    MsgPackReader r(data);
+    EXPECT_EQ(r.ReadDouble(), 1.5);
+    EXPECT_EQ(r.ReadDouble(), 0.1);
+    EXPECT_EQ(r.ReadDouble(), 0.25);
+    EXPECT_TRUE(r.IsAtEnd());
+}
+
 // Each row is malformed for the read it names; the read must throw and leave the position alone.
 TEST(MsgPackReader, RejectsMalformedInputWithoutMoving) {
     struct Row { const char* name; Bytes data; std::function<void(MsgPackReader&)> read; const char* text; };

@@ -1,0 +1,178 @@
+#include "script/compiler/Compilation.h"
+
+#include "common/Errors.h"
+#include "common/Utf.h"
+#include "script/compiler/KvxModuleBuilder.h"
+#include "script/compiler/KvxModuleWriter.h"
+#include "script/syntax/StringInternTable.h"
+#include "script/vm/Opcode.h"
+
+#include <algorithm>
+#include <atomic>
+#include <exception>
+#include <functional>
+#include <thread>
+
+namespace kv::script {
+
+Compilation::Compilation(SourceReferenceResolver& resolver, std::filesystem::path outputDirectory, std::string globalsFileName,
+                         std::optional<platform::TextEncoding> encoding)
+    : resolver_(&resolver), outputDirectory_(std::move(outputDirectory)), globalsFileName_(std::move(globalsFileName)),
+      encoding_(encoding), interner_(std::make_unique<StringInternTable>()) {}
+
+Compilation::~Compilation() = default;
+
+const SyntaxTree& Compilation::GetSyntaxTree(std::string_view name) {
+    const ResolvedPath path = resolver_->Resolve(name);
+    if (auto it = treesByPath_.find(path); it != treesByPath_.end()) return *it->second;
+    auto tree = SyntaxTree::Parse(resolver_->OpenText(path, encoding_), *interner_);
+    const SyntaxTree* raw = tree.get();
+    trees_.push_back(std::move(tree));
+    treesByPath_.emplace(path, raw);
+    return *raw;
+}
+
+void Compilation::ParseInParallel(const std::vector<ResolvedPath>& paths) {
+    std::vector<std::unique_ptr<SyntaxTree>> parsed(paths.size());
+    std::atomic<std::size_t> next{0};
+    auto work = [&] {
+        StringInternTable interner;
+        for (std::size_t i; (i = next.fetch_add(1)) < paths.size();) {
+            try {
+                parsed[i] = SyntaxTree::Parse(resolver_->OpenText(paths[i], encoding_), interner);
+            } catch (...) {
+                // Left unparsed: the sequential path meets the same error where it belongs.
+            }
+        }
+    };
+    const std::size_t threads = std::min<std::size_t>({paths.size(), std::max(1u, std::thread::hardware_concurrency()), 8});
+    std::vector<std::jthread> pool;
+    for (std::size_t t = 1; t < threads; ++t) pool.emplace_back(work);
+    work();
+    pool.clear();
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+        if (!parsed[i] || treesByPath_.contains(paths[i])) continue;
+        treesByPath_.emplace(paths[i], parsed[i].get());
+        trees_.push_back(std::move(parsed[i]));
+    }
+}
+
+std::vector<SourceModuleSymbol*> Compilation::GetSourceModules(std::span<const std::string> names) {
+    // Waves: the named files, then the files they include, and so on.
+    std::vector<ResolvedPath> wave;
+    std::unordered_set<ResolvedPath> seen;
+    for (const auto& name : names) {
+        try {
+            ResolvedPath path = resolver_->Resolve(name);
+            if (!treesByPath_.contains(path) && seen.insert(path).second) wave.push_back(std::move(path));
+        } catch (const std::exception&) {
+        }
+    }
+    while (!wave.empty()) {
+        ParseInParallel(wave);
+        std::vector<ResolvedPath> following;
+        for (const auto& path : wave) {
+            auto it = treesByPath_.find(path);
+            if (it == treesByPath_.end()) continue;
+            for (const auto& include : it->second->Root().Includes) {
+                try {
+                    ResolvedPath next = resolver_->Resolve(Utf16ToUtf8(include.Value));
+                    if (!treesByPath_.contains(next) && seen.insert(next).second) following.push_back(std::move(next));
+                } catch (const std::exception&) {
+                }
+            }
+        }
+        wave = std::move(following);
+    }
+    std::vector<SourceModuleSymbol*> modules;
+    modules.reserve(names.size());
+    for (const auto& name : names) modules.push_back(&GetSourceModule(name));
+    return modules;
+}
+
+std::string Compilation::ModuleName(const SourceModuleSymbol& module) const { return Utf16ToUtf8(module.Name); }
+
+SourceModuleSymbol& Compilation::GetSourceModule(const SyntaxTree& tree) {
+    if (auto it = modules_.find(&tree); it != modules_.end()) return *it->second;
+    const std::string& root = resolver_->RootDirectory();
+    auto module = std::make_unique<SourceModuleSymbol>(Utf8ToUtf16(ModuleNameOf(root, tree.Source().Path())), *this);
+    std::unordered_set<const SyntaxTree*> visited;
+    // Depth first in include order; a file already in the module is skipped, which also ends include cycles.
+    std::function<void(const SyntaxTree&)> add = [&](const SyntaxTree& file) {
+        if (!visited.insert(&file).second) return;
+        module->Files.push_back(std::make_unique<SourceFileSymbol>(Utf8ToUtf16(ModuleNameOf(root, file.Source().Path())), *module,
+                                                                   file.Source().Path(), file));
+        for (const auto& include : file.Root().Includes) add(GetSyntaxTree(Utf16ToUtf8(include.Value)));
+    };
+    add(tree);
+    return *modules_.emplace(&tree, std::move(module)).first->second;
+}
+
+KvxModuleBuilder& Compilation::GetModuleBuilder(SourceModuleSymbol& module) {
+    const std::string& key = module.Root().FullPath;
+    if (auto it = buildersByPath_.find(key); it != buildersByPath_.end()) return *it->second;
+    builders_.push_back(std::make_unique<KvxModuleBuilder>(*this, module));
+    buildersByPath_.emplace(key, builders_.back().get());
+    return *builders_.back();
+}
+
+std::uint16_t Compilation::Slot(TokenMap<std::u16string>& table, std::vector<std::uint16_t>& system, std::size_t limit,
+                                std::u16string_view name, const char* sigil) {
+    if (auto slot = table.TryGet(name)) return *slot;
+    if (table.Count() >= limit)
+        throw InvalidOperationException("more than " + std::to_string(limit) + " '" + sigil + "' variables (at '" + Utf16ToUtf8(name) + "')");
+    const std::uint16_t slot = table.GetOrAdd(name);
+    if (name.starts_with(u"SYSTEM")) system.push_back(slot);
+    return slot;
+}
+
+std::uint16_t Compilation::GetGlobalSlot(std::u16string_view name) { return Slot(globals_, globalSystem_, GlobalTableSize, name, "$"); }
+
+std::uint16_t Compilation::GetFlagSlot(std::u16string_view name) { return Slot(flags_, flagSystem_, FlagTableSize, name, "#"); }
+
+void Compilation::Report(const SyntaxTree& tree, CompilerDiagnosticCode code, TextSpan span, std::vector<std::u16string> arguments) {
+    diagnostics_.push_back({&tree, Diagnostic{static_cast<int>(code), span, std::move(arguments)}});
+}
+
+std::vector<CompilationDiagnostic> Compilation::GetDiagnostics() const {
+    std::vector<CompilationDiagnostic> out;
+    for (const auto& tree : trees_)
+        for (const auto& d : tree->Diagnostics()) out.push_back({tree.get(), d});
+    out.insert(out.end(), diagnostics_.begin(), diagnostics_.end());
+    return out;
+}
+
+void Compilation::Emit(std::span<SourceModuleSymbol* const> roots) {
+    std::filesystem::create_directories(outputDirectory_);
+    // Modules written beside an old globals file would not match its slots; without it the cache counts as stale.
+    std::filesystem::remove(outputDirectory_ / globalsFileName_);
+
+    std::unordered_set<const KvxModuleBuilder*> emitted;
+    for (SourceModuleSymbol* root : roots) {
+        KvxModuleBuilder& builder = GetModuleBuilder(*root);
+        if (emitted.insert(&builder).second) builder.Emit();
+    }
+    // Emitting creates builders for the modules that calls reach.
+    while (true) {
+        std::vector<KvxModuleBuilder*> snapshot;
+        for (const auto& b : builders_) snapshot.push_back(b.get());
+        bool any = false;
+        for (KvxModuleBuilder* builder : snapshot) {
+            if (!emitted.insert(builder).second) continue;
+            builder->Emit();
+            any = true;
+        }
+        if (!any) break;
+    }
+
+    auto table = [](const TokenMap<std::u16string>& names, const std::vector<std::uint16_t>& system) {
+        GlobalNameTable t;
+        t.Names.reserve(names.Count());
+        for (const auto& n : names.Items()) t.Names.push_back(Utf16ToUtf8(n));
+        t.SystemIndices = system;
+        return t;
+    };
+    WriteFileReplacing(outputDirectory_ / globalsFileName_, SerializeGlobals(table(globals_, globalSystem_), table(flags_, flagSystem_)));
+}
+
+} // namespace kv::script

@@ -1,0 +1,45 @@
+// Assembles one compiled module: its subroutine, string and import tables, the code of every subroutine, and the file.
+#pragma once
+
+#include "script/compiler/KvxModuleImage.h"
+#include "script/compiler/Symbols.h"
+#include "script/compiler/TokenMap.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace kv::script {
+
+class Compilation;
+
+class KvxModuleBuilder {
+public:
+    // The subroutine table holds the module's chapters, then scenes, then functions.
+    KvxModuleBuilder(Compilation& compilation, SourceModuleSymbol& module);
+
+    Compilation& GetCompilation() const { return *compilation_; }
+    SourceModuleSymbol& Module() const { return *module_; }
+    const std::string& ModuleName() const { return moduleName_; }
+
+    std::uint16_t GetStringIndex(std::u16string_view text);
+    std::uint16_t GetImportIndex(const SourceModuleSymbol& target);
+    std::uint16_t GetSubroutineIndex(const SubroutineSymbol& symbol) const;
+
+    // Emits every subroutine and returns the module's content.
+    KvxModuleImage Build();
+    // Builds and writes "<output directory>/<module name>.kvx", creating the folders the name implies.
+    void Emit();
+    std::filesystem::path OutputPath() const;
+
+private:
+    Compilation* compilation_;
+    SourceModuleSymbol* module_;
+    std::string moduleName_;
+    TokenMap<const SubroutineSymbol*> subroutines_;
+    TokenMap<std::u16string> strings_{512};
+    TokenMap<const SourceModuleSymbol*> imports_{8};
+};
+
+} // namespace kv::script

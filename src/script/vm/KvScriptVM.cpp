@@ -1,0 +1,496 @@
+#include "script/vm/KvScriptVM.h"
+
+#include "common/Errors.h"
+#include "script/vm/ByteReader.h"
+#include "script/vm/KvxModule.h"
+#include "script/vm/Opcode.h"
+#include "script/vm/ScriptErrors.h"
+#include "script/vm/VariableSlot.h"
+
+#include <cstdio>
+#include <string>
+
+namespace kv::script {
+
+namespace {
+
+void WriteStdout(std::string_view line) {
+    std::fwrite(line.data(), 1, line.size(), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+}
+
+[[noreturn]] void SymbolNotFound(std::string_view name, std::string_view module) {
+    throw ArgumentException("Symbol '" + std::string(name) + "' not found in module '" + std::string(module) + "'");
+}
+
+} // namespace
+
+KvScriptVM::KvScriptVM(KvxModuleLocator& locator, std::span<const std::uint8_t> globals, const Clock& clock)
+    : clock_(&clock), modules_(locator), globals_(GlobalTableSize), flags_(FlagTableSize),
+      dispatcher_(globals_, flags_), names_(globals), system_(names_), console_(WriteStdout) {
+    presentProcessSlot_ = system_.Slot(SystemVariable::PresentProcess);
+}
+
+ConstantValue& KvScriptVM::GetGlobalRef(std::uint16_t slot) {
+    if (slot >= globals_.size()) throw IndexOutOfRangeException();
+    auto& v = globals_[slot];
+    if (v.Type() == BuiltInType::Uninitialized) v = ConstantValue::Numeric(0.0f);
+    return v;
+}
+
+ConstantValue& KvScriptVM::GetFlagRef(std::uint16_t slot) {
+    if (slot >= flags_.size()) throw IndexOutOfRangeException();
+    auto& v = flags_[slot];
+    if (v.Type() == BuiltInType::Uninitialized) v = ConstantValue::Numeric(0.0f);
+    return v;
+}
+
+std::shared_ptr<KvScriptProcess> KvScriptVM::CreateProcess(std::string_view moduleName,
+                                                           std::string_view subroutineName) {
+    const auto id = ++lastProcessId_;
+    const auto& module = GetModule(moduleName);
+    const auto index = module.FindSubroutine(subroutineName);
+    if (!index) SymbolNotFound(subroutineName, moduleName);
+    auto process = std::make_shared<KvScriptProcess>(id, *clock_);
+    auto thread = std::make_shared<KvScriptThread>(++lastThreadId_, process, 0);
+    thread->CallStack.Push({&module, 0, *index});
+    process->SetMainThread(std::move(thread));
+    return process;
+}
+
+std::shared_ptr<KvScriptThread> KvScriptVM::CreateThread(KvScriptProcess& process, CallFrame frame) {
+    const auto& creator = process.CurrentThread();
+    auto thread = std::make_shared<KvScriptThread>(++lastThreadId_, process.weak_from_this(), creator ? creator->Id : 0);
+    thread->CallStack.Push(frame);
+    process.QueueCreate(thread);
+    return thread;
+}
+
+std::shared_ptr<KvScriptThread> KvScriptVM::CreateThread(KvScriptProcess& process, std::string_view moduleName,
+                                                         std::string_view subroutineName) {
+    const auto& module = GetModule(moduleName);
+    if (auto index = module.FindSubroutine(subroutineName)) return CreateThread(process, {&module, 0, *index});
+    for (const auto& import : module.ImportNames()) {
+        const auto& imported = GetModule(import);
+        if (auto index = imported.FindSubroutine(subroutineName)) return CreateThread(process, {&imported, 0, *index});
+    }
+    return nullptr;
+}
+
+std::shared_ptr<KvScriptThread> KvScriptVM::CreateThread(KvScriptProcess& process, const DialogueBlockToken& token) {
+    if (!token.Module) throw ArgumentNullException("token");
+    auto thread = CreateThread(process, {token.Module, token.BlockCodeOffset, token.SubroutineIndex});
+    thread->DialoguePage = EntityPath::Parse("@" + token.BlockName);
+    return thread;
+}
+
+RunResult KvScriptVM::Run(const std::shared_ptr<KvScriptProcess>& processRef, BuiltInFunctions& implementation,
+                          std::stop_token cancellation) {
+    // Held for the whole run: a built-in may dispose the process (reset, load) while it executes.
+    const std::shared_ptr<KvScriptProcess> process = processRef;
+    implementation.SetVM(this);
+    implementation_ = &implementation;
+    current_ = process;
+    process->UpdateSuspendedThreads();
+
+    struct ClearWaiting {
+        KvScriptProcess& P;
+        ~ClearWaiting() {
+            for (const auto& t : P.Threads()) t->WaitingThisFrame = false;
+        }
+    } clearWaiting{*process};
+
+    // The pass walks its own strong copy of the list, taken again only when the list changed.
+    std::vector<std::shared_ptr<KvScriptThread>> pass;
+    std::uint64_t passVersion = ~std::uint64_t{0};
+    bool stopped = false;
+    while (process->IsRunning() && !stopped) {
+        if (process->Threads().empty() && process->PendingActionCount() == 0) break;
+        process->CommitPendingThreadActions();
+        bool progress = false;
+        if (passVersion != process->ThreadListVersion()) {
+            pass.assign(process->Threads().begin(), process->Threads().end());
+            passVersion = process->ThreadListVersion();
+        }
+        for (std::size_t i = 0; i < pass.size(); ++i) {
+            const std::shared_ptr<KvScriptThread>& thread = pass[i];
+            if (thread->Suspended || thread->WaitingThisFrame) continue;
+            if (cancellation.stop_requested()) throw OperationCanceledException();
+            process->SetCurrentThread(thread);
+            int result;
+            try {
+                result = Execute(*thread);
+            } catch (...) {
+                CaptureStackTrace(*thread);
+                throw;
+            }
+            // An ended thread is queued out even when the clock stopped, so that no frameless thread is kept
+            // (or saved) to be run again.
+            if (!thread->HasFrames()) {
+                if (thread->JoinedBy) process->QueueResume(thread->JoinedBy);
+                process->QueueTerminate(thread);
+            }
+            if (!process->IsRunning()) {
+                stopped = true;
+                break;
+            }
+            if (result == 1) thread->WaitingThisFrame = true;
+            progress = true;
+        }
+        if (!progress) break;
+    }
+    return {process->CreatedThreadIds(), process->TerminatedThreadIds()};
+}
+
+void KvScriptVM::CaptureStackTrace(const KvScriptThread& thread) {
+    lastTrace_.clear();
+    const auto frames = thread.CallStack.Items();
+    for (std::size_t i = frames.size(); i-- > 0;) {
+        const auto& f = frames[i];
+        ScriptStackFrame out;
+        out.ProgramCounter = f.ProgramCounter;
+        if (f.Module) {
+            out.Module = f.Module->Name();
+            if (f.SubroutineIndex < f.Module->SubroutineCount())
+                out.Subroutine = f.Module->GetRuntimeInfo(f.SubroutineIndex).Name;
+        }
+        lastTrace_.push_back(std::move(out));
+    }
+}
+
+std::string KvScriptVM::FormatLastStackTrace() const {
+    std::string text;
+    for (const auto& f : lastTrace_) {
+        text += "   at " + f.Module + "." + f.Subroutine + " + " + std::to_string(f.ProgramCounter) + "\n";
+    }
+    return text;
+}
+
+int KvScriptVM::Execute(KvScriptThread& thread) {
+    CallFrame& frame = thread.CallStack.Peek();
+    const KvxModule& module = *frame.Module;
+    const std::uint16_t subIndex = frame.SubroutineIndex;
+    const Subroutine& sub = module.GetSubroutineCode(subIndex);
+    const std::uint8_t* code = sub.Code.data();
+    const std::size_t size = sub.Code.size();
+    auto& stack = thread.Stack;
+    std::size_t pc = frame.ProgramCounter;
+    std::size_t start = pc;
+
+    auto need = [&](std::size_t n) {
+        if (pc > size || size - pc < n) ByteReader::NoMoreData();
+    };
+    auto u8 = [&]() -> std::uint8_t {
+        need(1);
+        return code[pc++];
+    };
+    auto u16 = [&]() -> std::uint16_t {
+        need(2);
+        const auto v = static_cast<std::uint16_t>(code[pc] | (code[pc + 1] << 8));
+        pc += 2;
+        return v;
+    };
+    auto f32 = [&]() -> float {
+        need(4);
+        const std::uint32_t v = static_cast<std::uint32_t>(code[pc]) | static_cast<std::uint32_t>(code[pc + 1]) << 8 |
+                                static_cast<std::uint32_t>(code[pc + 2]) << 16 |
+                                static_cast<std::uint32_t>(code[pc + 3]) << 24;
+        pc += 4;
+        return std::bit_cast<float>(v);
+    };
+    auto yield = [&](int result) {
+        frame.ProgramCounter = static_cast<std::uint32_t>(pc);
+        return result;
+    };
+    auto pageOf = [&]() { return thread.DialoguePage.value_or(EntityPath()); };
+    auto subName = [&]() -> const std::string& { return module.GetRuntimeInfo(subIndex).Name; };
+
+    try {
+        for (;;) {
+            start = pc;
+            if (pc >= size) throw InvalidOperationException("Execution ran past the end of subroutine '" + subName() +
+                                                            "' in module '" + module.Name() + "'.");
+            const std::uint8_t op = code[pc++];
+            switch (static_cast<Opcode>(op)) {
+            case Opcode::PushZero: stack.Push(ConstantValue::Numeric(0.0f)); break;
+            case Opcode::PushOne: stack.Push(ConstantValue::Numeric(1.0f)); break;
+            case Opcode::PushTrue: stack.Push(ConstantValue::Boolean(true)); break;
+            case Opcode::PushFalse: stack.Push(ConstantValue::Boolean(false)); break;
+            case Opcode::PushNull: stack.Push(ConstantValue::Null()); break;
+            case Opcode::PushEmptyString: stack.Push(ConstantValue::String({})); break;
+            case Opcode::PushImmediate: {
+                const auto type = u8();
+                switch (static_cast<ImmediateType>(type)) {
+                case ImmediateType::Numeric: stack.Push(ConstantValue::Numeric(f32())); break;
+                case ImmediateType::DeltaNumeric: stack.Push(ConstantValue::DeltaNumeric(f32())); break;
+                case ImmediateType::String: stack.Push(ConstantValue::String(module.GetString(u16()))); break;
+                case ImmediateType::BuiltInConstant: {
+                    const auto c = u8();
+                    if (c >= BuiltInConstantCount) throw ArgumentOutOfRangeException("constant");
+                    stack.Push(ConstantValue::BuiltInConstant(static_cast<BuiltInConstant>(c)));
+                    break;
+                }
+                default: throw InvalidOperationException("Unexpected immediate value type.");
+                }
+                break;
+            }
+            case Opcode::LoadGlobal: {
+                const auto slot = u16();
+                if (slot >= globals_.size()) throw IndexOutOfRangeException();
+                auto& v = globals_[slot];
+                if (slot == presentProcessSlot_) v = ConstantValue::String(subName());
+                else if (v.Type() == BuiltInType::Uninitialized) v = ConstantValue::Numeric(0.0f);
+                stack.Push(v.WithSlot(VariableSlot::Encode(GlobalTableKind::Globals, slot)));
+                break;
+            }
+            case Opcode::StoreGlobal: {
+                const auto slot = u16();
+                if (slot >= globals_.size()) throw IndexOutOfRangeException();
+                stack.PopInto(globals_[slot]);
+                break;
+            }
+            case Opcode::LoadFlag: {
+                const auto slot = u16();
+                if (slot >= flags_.size()) throw IndexOutOfRangeException();
+                auto& v = flags_[slot];
+                if (v.Type() == BuiltInType::Uninitialized) v = ConstantValue::Numeric(0.0f);
+                stack.Push(v.WithSlot(VariableSlot::Encode(GlobalTableKind::Flags, slot)));
+                break;
+            }
+            case Opcode::StoreFlag: {
+                const auto slot = u16();
+                if (slot >= flags_.size()) throw IndexOutOfRangeException();
+                stack.PopInto(flags_[slot]);
+                break;
+            }
+            case Opcode::Increment:
+            case Opcode::Decrement: {
+                auto& top = stack.Peek();
+                const auto n = top.Type() == BuiltInType::Numeric ? std::optional(top.NumericValue()) : top.AsNumber();
+                if (!n) ThrowMissingValue();
+                top = ConstantValue::Numeric(op == static_cast<std::uint8_t>(Opcode::Increment) ? *n + 1.0f : *n - 1.0f);
+                break;
+            }
+            case Opcode::Negate: {
+                auto& top = stack.Peek();
+                if (top.Type() != BuiltInType::Numeric) throw InvalidOperationException();
+                top = ConstantValue::Numeric(-top.NumericValue());
+                break;
+            }
+            case Opcode::Not: {
+                auto& top = stack.Peek();
+                const auto b = top.AsBool();
+                if (!b) ThrowMissingValue();
+                top = ConstantValue::Boolean(!*b);
+                break;
+            }
+            case Opcode::Delta: {
+                auto& top = stack.Peek();
+                if (const auto n = top.AsNumber()) top = ConstantValue::DeltaNumeric(*n);
+                else if (top.Type() == BuiltInType::String) top = ConstantValue::String("@" + std::string(top.Text()));
+                else top = ConstantValue::String("@");
+                break;
+            }
+            case Opcode::Equal:
+            case Opcode::NotEqual: {
+                const auto left = stack.Pop();
+                const auto right = stack.Pop();
+                const bool eq = left.Equals(right);
+                stack.Push(ConstantValue::Boolean(op == static_cast<std::uint8_t>(Opcode::Equal) ? eq : !eq));
+                break;
+            }
+            case Opcode::Binary: {
+                const auto oper = u8();
+                // Numbers on both sides: computed in place, without the general operators' copies.
+                if (stack.Count() >= 2) {
+                    auto& l = stack.FromTop(0);
+                    auto& r = stack.FromTop(1);
+                    if (l.Type() == BuiltInType::Numeric && r.Type() == BuiltInType::Numeric) {
+                        const float a = l.NumericValue(), b = r.NumericValue();
+                        bool handled = true;
+                        switch (static_cast<BinaryOperatorByte>(oper)) {
+                        case BinaryOperatorByte::Multiply: r = ConstantValue::Numeric(a * b); break;
+                        case BinaryOperatorByte::Divide: r = ConstantValue::Numeric(a / b); break;
+                        case BinaryOperatorByte::Add: r = ConstantValue::Numeric(a + b); break;
+                        case BinaryOperatorByte::Subtract: r = ConstantValue::Numeric(a - b); break;
+                        case BinaryOperatorByte::LessThan: r = ConstantValue::Boolean(a < b); break;
+                        case BinaryOperatorByte::LessThanOrEqual: r = ConstantValue::Boolean(a <= b); break;
+                        case BinaryOperatorByte::GreaterThan: r = ConstantValue::Boolean(a > b); break;
+                        case BinaryOperatorByte::GreaterThanOrEqual: r = ConstantValue::Boolean(a >= b); break;
+                        default: handled = false; break;
+                        }
+                        if (handled) {
+                            stack.DropTop();
+                            break;
+                        }
+                    }
+                }
+                const auto left = stack.Pop();
+                const auto right = stack.Pop();
+                switch (static_cast<BinaryOperatorByte>(oper)) {
+                case BinaryOperatorByte::Multiply: stack.Push(ConstantValue::Multiply(left, right)); break;
+                case BinaryOperatorByte::Divide: stack.Push(ConstantValue::Divide(left, right)); break;
+                case BinaryOperatorByte::Remainder: stack.Push(ConstantValue::Remainder(left, right)); break;
+                case BinaryOperatorByte::Add: stack.Push(ConstantValue::Add(left, right)); break;
+                case BinaryOperatorByte::Subtract: stack.Push(ConstantValue::Subtract(left, right)); break;
+                case BinaryOperatorByte::LessThanOrEqual: stack.Push(ConstantValue::LessThanOrEqual(left, right)); break;
+                case BinaryOperatorByte::GreaterThanOrEqual:
+                    stack.Push(ConstantValue::GreaterThanOrEqual(left, right));
+                    break;
+                case BinaryOperatorByte::LessThan: stack.Push(ConstantValue::LessThan(left, right)); break;
+                case BinaryOperatorByte::GreaterThan: stack.Push(ConstantValue::GreaterThan(left, right)); break;
+                case BinaryOperatorByte::And: stack.Push(ConstantValue::ShortCircuitAnd(left, right)); break;
+                case BinaryOperatorByte::Or: stack.Push(ConstantValue::ShortCircuitOr(left, right)); break;
+                default: throw InvalidOperationException("Unexpected binary operator " + std::to_string(oper) + ".");
+                }
+                break;
+            }
+            case Opcode::Jump: {
+                const auto offset = static_cast<std::int16_t>(u16());
+                pc = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(start) + offset);
+                break;
+            }
+            case Opcode::JumpIfTrue:
+            case Opcode::JumpIfFalse: {
+                const auto offset = static_cast<std::int16_t>(u16());
+                const auto b = stack.Peek().AsBool();
+                stack.DropTop();
+                if (!b) ThrowMissingValue();
+                if (*b == (op == static_cast<std::uint8_t>(Opcode::JumpIfTrue)))
+                    pc = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(start) + offset);
+                break;
+            }
+            case Opcode::CallBuiltIn: {
+                const auto function = u8();
+                const auto count = u8();
+                frame.ProgramCounter = static_cast<std::uint32_t>(pc);
+                const auto args = stack.Top(count);
+                switch (static_cast<BuiltInFunction>(function)) {
+                case BuiltInFunction::log: {
+                    const std::string text = args.empty() ? std::string() : args.front().ConvertToString();
+                    WriteLine("[VM]: " + text);
+                    stack.Drop(count);
+                    break;
+                }
+                case BuiltInFunction::fail:
+                    WriteLine(subName() + " + " + std::to_string(pc - 1) + ": test failed.");
+                    stack.Drop(count);
+                    break;
+                case BuiltInFunction::fail_msg: {
+                    const std::string text = args.empty() ? std::string("null") : args.front().ToString();
+                    WriteLine(subName() + " + " + std::to_string(pc - 1) + ": " + text + ".");
+                    stack.Drop(count);
+                    break;
+                }
+                default: {
+                    if (!implementation_) throw InvalidOperationException("No built-in implementation is running.");
+                    auto result = dispatcher_.Invoke(*implementation_, static_cast<BuiltInFunction>(function), args,
+                                                     &module);
+                    stack.Drop(count);
+                    if (result) stack.Push(std::move(*result));
+                    break;
+                }
+                }
+                return 0;
+            }
+            case Opcode::Call: {
+                const auto index = u16();
+                u8();
+                if (index >= module.SubroutineCount()) throw IndexOutOfRangeException();
+                frame.ProgramCounter = static_cast<std::uint32_t>(pc);
+                thread.CallStack.Push({&module, 0, index});
+                return 0;
+            }
+            case Opcode::CallFar: {
+                const auto import = u16();
+                const auto index = u16();
+                u8();
+                if (import >= module.ImportNames().size()) throw IndexOutOfRangeException();
+                const auto& target = GetModule(module.ImportNames()[import]);
+                if (index >= target.SubroutineCount()) throw IndexOutOfRangeException();
+                frame.ProgramCounter = static_cast<std::uint32_t>(pc);
+                if (const auto process = thread.Process.lock(); process && process->MainThread().get() == &thread)
+                    WriteLine(std::string(thread.CallStack.Count(), ' ') + "far: " + target.GetRuntimeInfo(index).Name);
+                thread.CallStack.Push({&target, 0, index});
+                return 0;
+            }
+            case Opcode::CallChapter: {
+                const auto import = u16();
+                const auto index = u16();
+                if (import >= module.ImportNames().size()) throw IndexOutOfRangeException();
+                const auto& target = GetModule(module.ImportNames()[import]);
+                if (index >= target.SubroutineCount()) throw IndexOutOfRangeException();
+                frame.ProgramCounter = static_cast<std::uint32_t>(pc);
+                const auto process = thread.Process.lock();
+                if (!process) throw InvalidOperationException("The thread's process no longer exists.");
+                auto self = process->CurrentThread();
+                auto child = CreateThread(*process, {&target, 0, index});
+                process->QueueJoin(self, child);
+                process->QueueResume(child);
+                return 0;
+            }
+            case Opcode::Return:
+                thread.CallStack.Pop();
+                return 0;
+            case Opcode::SelectStart: thread.SelectFlag = false; break;
+            case Opcode::IsPressed: {
+                const auto& name = module.GetString(u16());
+                if (!implementation_) throw InvalidOperationException("No built-in implementation is running.");
+                const bool pressed = implementation_->IsChoiceSelected(EntityPath::Parse(name));
+                thread.SelectFlag = thread.SelectFlag || pressed;
+                stack.Push(ConstantValue::Boolean(pressed));
+                break;
+            }
+            case Opcode::SelectLoop:
+                stack.Push(ConstantValue::Boolean(thread.SelectFlag));
+                return yield(1);
+            case Opcode::SelectEnd:
+                if (!implementation_) throw InvalidOperationException("No built-in implementation is running.");
+                implementation_->EndSelect();
+                break;
+            case Opcode::BezierStart: thread.PendingBezier.clear(); break;
+            case Opcode::BezierSegment: {
+                KvCoordinate c[8];
+                for (int i = 7; i >= 0; --i) c[i] = KvCoordinate::FromConstantValue(stack.Pop());
+                thread.PendingBezier.push_back({{c[0], c[1]}, {c[2], c[3]}, {c[4], c[5]}, {c[6], c[7]}});
+                break;
+            }
+            case Opcode::BezierEnd:
+                stack.Push(ConstantValue::BezierCurve(CompositeBezier(thread.PendingBezier)));
+                break;
+            case Opcode::DialogueBlock: {
+                const auto index = u16();
+                const auto& blocks = module.GetRuntimeInfo(subIndex).DialogueBlocks;
+                if (index >= blocks.size()) throw IndexOutOfRangeException();
+                SystemVariableRef(SystemVariable::PresentPreprocess) = ConstantValue::String(blocks[index].first);
+                SystemVariableRef(SystemVariable::PresentText) = ConstantValue::String("@" + blocks[index].second);
+                break;
+            }
+            case Opcode::BeginLine:
+                if (!implementation_) throw InvalidOperationException("No built-in implementation is running.");
+                implementation_->ClearDialoguePage(pageOf());
+                break;
+            case Opcode::DisplayMarkup: {
+                const auto& text = module.GetString(u16());
+                if (!implementation_) throw InvalidOperationException("No built-in implementation is running.");
+                implementation_->AppendDialogue(pageOf(), text);
+                break;
+            }
+            case Opcode::AwaitLine:
+                if (!implementation_) throw InvalidOperationException("No built-in implementation is running.");
+                frame.ProgramCounter = static_cast<std::uint32_t>(pc);
+                implementation_->AwaitDialogueLine(pageOf());
+                return 0;
+            default: break; // unassigned bytes are one-byte no-ops
+            }
+        }
+    } catch (...) {
+        // Leave the frame at the failing instruction, so the stack trace names it.
+        if (!thread.CallStack.Empty() && &thread.CallStack.Peek() == &frame)
+            frame.ProgramCounter = static_cast<std::uint32_t>(start);
+        throw;
+    }
+}
+
+} // namespace kv::script

@@ -1,0 +1,221 @@
+// Source resolution, module assembly, output files and the limits of the compiled format.
+#include "script/compiler/Symbols.h"
+#include "script/vm/GlobalsLookupTable.h"
+#include "script/vm/KvxModuleLocator.h"
+#include "script/vm/SystemVariableLookup.h"
+
+#include "script/compiler/CompileHelpers.h"
+#include "script/compiler/StackBalance.h"
+#include "script/vm/HexBytes.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+namespace kv::script {
+namespace {
+
+namespace fs = std::filesystem;
+using test::Compile;
+using test::FromHex;
+using test::ToHex;
+
+void WriteText(const fs::path& path, const std::string& text) {
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+std::string ErrorOf(const std::function<void()>& f) {
+    try {
+        f();
+    } catch (const std::exception& e) {
+        return e.what();
+    }
+    return {};
+}
+
+TEST(SourceResolution, NamesUnderTheRoot) {
+    test::TempFolder dir;
+    const fs::path root = dir.Path() / "R";
+    WriteText(root / "a.kvs", "");
+    WriteText(root / "Sub" / "B.kvs", "");
+    WriteText(dir.Path() / "outside.kvs", "");
+    DefaultSourceReferenceResolver resolver(root.string());
+    EXPECT_EQ(resolver.RootName(), "R");
+    const std::string a = resolver.Resolve("a.kvs").Path;
+    for (const char* name : {"a", "R/a", "R/a.kvs", "/a.kvs", "/R/a.kvs", "\\R\\a.kvs", "A.KVS"})
+        EXPECT_EQ(resolver.Resolve(name).Path, a) << name;
+    EXPECT_EQ(resolver.Resolve("sub/b").Path, (root / "Sub" / "B.kvs").string());
+    for (const char* name : {"missing", "../outside", "a.kvs.kvs", "", "R"}) {
+        try {
+            resolver.Resolve(name);
+            ADD_FAILURE() << name;
+        } catch (const FileNotFoundException& e) {
+            EXPECT_STREQ(e.what(), "File not found");
+            EXPECT_EQ(e.FileName(), name);
+        }
+    }
+    EXPECT_EQ(ModuleNameOf(root.string(), (root / "Sub" / "B.kvs").string()), "Sub/B");
+    EXPECT_EQ(ModuleNameOf("/r", "/r/x.KVS"), "x");
+    EXPECT_THROW(ModuleNameOf("/r", "/elsewhere/x.kvs"), InvalidOperationException);
+}
+
+TEST(Symbols, ModuleFilesTablesAndTexts) {
+    test::MemorySourceResolver resolver({{"a.kvs", "#include \"b\"\n#include \"c\"\nchapter main { }\nfunction f(x, y) { }\n"},
+                                         {"b.kvs", "#include \"a\"\n#include \"c\"\nscene main { }\nfunction f() { }\n"},
+                                         {"c.kvs", "#include \"b\"\nchapter c { }\n"}});
+    test::TempFolder out;
+    Compilation compilation(resolver, out.Path());
+    auto& module = compilation.GetSourceModule("a");
+    // Cycles end and a file already in the module is not listed again.
+    ASSERT_EQ(module.Files.size(), 3u);
+    EXPECT_EQ(module.Files[1]->Name, u"b");
+    EXPECT_EQ(module.Files[2]->Name, u"c");
+    EXPECT_EQ(&compilation.GetSourceModule("R/a.kvs"), &module);
+    EXPECT_EQ(module.ToString(), "Module 'a'");
+    EXPECT_EQ(module.Root().ToString(), "SourceFile 'a'");
+    EXPECT_EQ(module.FindChapter(u"main")->ToString(), "Chapter 'main'");
+    EXPECT_EQ(module.FindScene(u"main")->ToString(), "Scene 'main'");
+    EXPECT_EQ(module.FindChapter(u"c")->File->Name, u"c");
+    // The root file's table first.
+    EXPECT_EQ(module.FindFunction(u"f")->File, &module.Root());
+    EXPECT_EQ(module.FindFunction(u"f")->Parameters[1]->ToString(), "Parameter 'y'");
+    EXPECT_EQ(module.FindFunction(u"f")->Kind(), SymbolKind::Function);
+    const auto subs = module.Subroutines();
+    ASSERT_EQ(subs.size(), 5u); // chapters main, c; scene main; functions f, f
+    EXPECT_EQ(subs[1]->Name, u"c");
+    EXPECT_EQ(subs[2]->Kind(), SymbolKind::Scene);
+}
+
+TEST(Symbols, ParallelParsingGivesTheSameModules) {
+    test::MemorySourceResolver resolver({{"a.kvs", "#include \"c\"\nchapter main { }\n"}, {"b.kvs", "chapter main { $x = ; }\n"},
+                                         {"c.kvs", "#include \"a\"\nfunction f() { }\n"}});
+    test::TempFolder out;
+    Compilation compilation(resolver, out.Path());
+    const std::vector<std::string> names = {"a", "b.kvs", "R/a"};
+    const auto modules = compilation.GetSourceModules(names);
+    ASSERT_EQ(modules.size(), 3u);
+    EXPECT_EQ(modules[0], &compilation.GetSourceModule("a.kvs"));
+    EXPECT_EQ(modules[2], modules[0]);
+    EXPECT_EQ(modules[0]->Files.size(), 2u);
+    EXPECT_EQ(modules[1]->Name, u"b");
+    // b's parse diagnostic is kept once.
+    EXPECT_EQ(compilation.GetDiagnostics().size(), 1u);
+    const std::vector<std::string> bad = {"a", "missing"};
+    EXPECT_THROW(compilation.GetSourceModules(bad), FileNotFoundException);
+}
+
+TEST(Symbols, DuplicatesAreErrorsNamingFileAndName) {
+    const std::string chapter = ErrorOf([] { Compile({{"a.kvs", "chapter x { }\nchapter x { }\n"}}); });
+    EXPECT_NE(chapter.find("Key: x"), std::string::npos) << chapter;
+    EXPECT_NE(chapter.find("/mem/R/a.kvs"), std::string::npos) << chapter;
+    EXPECT_NE(ErrorOf([] { Compile({{"a.kvs", "chapter main { }\nscene s { }\nscene s { }\n"}}); }).find("scene"), std::string::npos);
+    EXPECT_NE(ErrorOf([] { Compile({{"a.kvs", "chapter main { }\nfunction f(p, p) { }\n"}}); }).find("Key: p"), std::string::npos);
+    // A chapter and a scene may share a name.
+    EXPECT_EQ(ErrorOf([] { Compile({{"a.kvs", "chapter s { }\nscene s { }\n"}}); }), "");
+    // An include that does not resolve is a hard failure.
+    EXPECT_EQ(ErrorOf([] { Compile({{"a.kvs", "#include \"gone\"\nchapter main { }\n"}}); }), "File not found");
+}
+
+TEST(Compilation, SlotsFollowFirstUseAndSystemNames) {
+    auto result = Compile({{"a.kvs", "chapter main { $b = 1; $SYSTEM_x = $a; #SYSTEM_f = 1; $System_y = 0; call_chapter c; }\n"},
+                           {"c.kvs", "chapter main { $a = $b; $SYSTEM_z = 2; }\n"}});
+    GlobalsLookupTable table(result.Globals);
+    EXPECT_EQ(table.Names(GlobalTableKind::Globals), (std::vector<std::string>{"b", "SYSTEM_x", "a", "System_y", "SYSTEM_z"}));
+    EXPECT_EQ(table.SystemSlots(GlobalTableKind::Globals), (std::vector<std::uint16_t>{1, 4}));
+    EXPECT_EQ(table.SystemSlots(GlobalTableKind::Flags), std::vector<std::uint16_t>{0});
+    // A module reached by a call is emitted once, after the roots.
+    EXPECT_EQ(result.Modules.size(), 2u);
+}
+
+TEST(Compilation, LimitsAreCompileErrors) {
+    // A jump over more than 32767 bytes.
+    std::string body = "while (true) {\n";
+    for (int i = 0; i < 4000; ++i) body += "$v = 1234567;\n"; // 9 bytes each
+    body += "}\n";
+    EXPECT_EQ(ErrorOf([&] { Compile({{"a.kvs", "chapter main {\n" + body + "}\n"}}); }),
+              "Module 'a', subroutine 'main': a jump does not fit in 16 bits.");
+    // More code than a u16 length.
+    std::string longBody;
+    for (int i = 0; i < 7300; ++i) longBody += "$v = 1234567;\n";
+    EXPECT_EQ(ErrorOf([&] { Compile({{"a.kvs", "chapter main {\n" + longBody + "}\n"}}); }),
+              "Module 'a', subroutine 'main': the code length does not fit in 16 bits.");
+    // More than 255 arguments.
+    std::string args = "0";
+    for (int i = 0; i < 255; ++i) args += ", 0";
+    EXPECT_EQ(ErrorOf([&] { Compile({{"a.kvs", "chapter main { Wait(" + args + "); }\n"}}); }),
+              "Module 'a', subroutine 'main': a call has more than 255 arguments.");
+    // More '$' names than the machine holds.
+    std::string names;
+    for (int i = 0; i <= 5000; ++i) names += "$v" + std::to_string(i) + " = 0;\n";
+    const std::string tooMany = ErrorOf([&] { Compile({{"a.kvs", "chapter main {\n" + names + "}\n"}}); });
+    EXPECT_EQ(tooMany, "Module 'a', subroutine 'main': more than 5000 '$' variables (at 'v5000').");
+    std::string flags;
+    for (int i = 0; i <= 2000; ++i) flags += "#f" + std::to_string(i) + " = 0;\n";
+    EXPECT_NE(ErrorOf([&] { Compile({{"a.kvs", "chapter main {\n" + flags + "}\n"}}); }).find("2000 '#'"), std::string::npos);
+}
+
+TEST(Compilation, LoneSurrogatesBecomeReplacementCharacters) {
+    test::MemorySourceResolver unused({});
+    std::string source = "chapter main { $x = \"a";
+    auto result = Compile({{"a.kvs", source + "\xED\xA0\x80" + "\"; }"}});
+    EXPECT_EQ(result.Load("a")->GetString(0), "a\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD");
+}
+
+fs::path FixtureRoot() { return fs::path(KV_SOURCE_DIR) / "tests" / "fixtures" / "compiler" / "game" / "kvs"; }
+
+void CompileFixture(const fs::path& out, bool parallel) {
+    DefaultSourceReferenceResolver resolver(FixtureRoot().string());
+    Compilation compilation(resolver, out, "_globals", platform::TextEncoding::Utf8());
+    const std::vector<std::string> names = {"startup.kvs", "sys_backlog.kvs", "sys_menu.kvs", "sys_load.kvs", "sys_save.kvs"};
+    std::vector<SourceModuleSymbol*> roots;
+    if (parallel) {
+        roots = compilation.GetSourceModules(names);
+    } else {
+        for (const auto& name : names) roots.push_back(&compilation.GetSourceModule(name));
+    }
+    compilation.Emit(roots);
+    EXPECT_TRUE(compilation.GetDiagnostics().empty());
+}
+
+std::map<std::string, std::vector<std::uint8_t>> ReadOutput(const fs::path& out) {
+    std::map<std::string, std::vector<std::uint8_t>> files;
+    for (const auto& e : fs::recursive_directory_iterator(out))
+        if (e.is_regular_file()) files[fs::relative(e.path(), out).generic_string()] = ReadAllBytes(e.path());
+    return files;
+}
+
+TEST(Compilation, FixtureGameCompilesTwiceIdenticallyAndLoads) {
+    test::TempFolder first;
+    test::TempFolder fresh;
+    CompileFixture(first.Path(), false);
+    WriteText(first.Path() / "_globals.tmp", "left over"); // an interrupted earlier run
+    CompileFixture(first.Path(), true);
+    CompileFixture(fresh.Path(), true);
+    const auto a = ReadOutput(first.Path());
+    const auto b = ReadOutput(fresh.Path());
+    EXPECT_EQ(a, b);
+    std::vector<std::string> names;
+    for (const auto& [name, bytes] : a) names.push_back(name);
+    EXPECT_EQ(names, (std::vector<std::string>{"_globals", "chapters/ch1.kvx", "startup.kvx", "sys_backlog.kvx", "sys_load.kvx",
+                                               "sys_menu.kvx", "sys_save.kvx"}));
+
+    // Every module loads, checks and keeps its stack balanced on every path.
+    FileSystemKvxModuleLocator locator(first.Path());
+    for (const auto& name : names) {
+        if (name == "_globals") continue;
+        const std::string module = name.substr(0, name.size() - 4);
+        auto m = KvxModule::Load(module, locator.Open(module));
+        m->VerifyAll();
+        for (std::size_t i = 0; i < m->SubroutineCount(); ++i)
+            EXPECT_EQ(test::CheckStackBalance(m->GetSubroutineCode(i)), "") << module << " " << m->GetRuntimeInfo(i).Name;
+    }
+    // The game declares all required system variables.
+    GlobalsLookupTable globals(a.at("_globals"));
+    SystemVariableLookup system(globals);
+    EXPECT_TRUE(system.IsPresent(SystemVariable::Skip));
+    EXPECT_FALSE(system.IsPresent(SystemVariable::LastText));
+}
+
+} // namespace
+} // namespace kv::script

@@ -1,0 +1,127 @@
+// kvs-run [--encoding utf8|cp932|detect] [--frames N] [--frame-ms MS] SCRIPT_ROOT STARTUP_FILE
+// Compiles the scripts reachable from STARTUP_FILE and runs its "main" chapter headless on a manual clock. log,
+// assert, assert_eq, fail and fail_msg act; every other built-in keeps its default. Exit 0 when every thread has ended
+// or the frames are used up; 1 on an error, with its message and the script's stack trace on stderr.
+#include "common/Clock.h"
+#include "script/compiler/Compilation.h"
+#include "script/compiler/SourceReferenceResolver.h"
+#include "script/vm/KvScriptVM.h"
+
+#include <cstdlib>
+#include <exception>
+#include <filesystem>
+#include <iostream>
+#include <optional>
+#include <string>
+#include <system_error>
+
+namespace {
+
+int Usage() {
+    std::cerr << "usage: kvs-run [--encoding utf8|cp932|detect] [--frames N] [--frame-ms MS] SCRIPT_ROOT STARTUP_FILE\n";
+    return 2;
+}
+
+std::optional<long long> ParseCount(const std::string& text) {
+    if (text.empty() || text.size() > 12) return std::nullopt;
+    for (char c : text)
+        if (c < '0' || c > '9') return std::nullopt;
+    return std::stoll(text);
+}
+
+class HeadlessBuiltIns final : public kv::script::BuiltInFunctions {
+public:
+    void Assert(bool condition) override {
+        if (!condition) throw kv::InvalidOperationException("Assertion failed.");
+    }
+};
+
+// A compile folder of our own that goes away with the run.
+class TempFolder {
+public:
+    TempFolder() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "kvs-run-XXXXXX").string();
+        if (!mkdtemp(pattern.data())) throw kv::IOException("Cannot create a temporary folder.");
+        path_ = pattern;
+    }
+    ~TempFolder() {
+        std::error_code ignored;
+        std::filesystem::remove_all(path_, ignored);
+    }
+    const std::filesystem::path& Path() const { return path_; }
+
+private:
+    std::filesystem::path path_;
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    using namespace kv::script;
+    std::optional<kv::platform::TextEncoding> encoding = kv::platform::TextEncoding::ShiftJis();
+    std::optional<long long> frames;
+    long long frameMs = 16;
+    std::vector<std::string> positional;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if ((arg == "--encoding" || arg == "--frames" || arg == "--frame-ms") && i + 1 >= argc) return Usage();
+        if (arg == "--encoding") {
+            const std::string value = argv[++i];
+            if (value == "utf8") encoding = kv::platform::TextEncoding::Utf8();
+            else if (value == "cp932") encoding = kv::platform::TextEncoding::ShiftJis();
+            else if (value == "detect") encoding = std::nullopt;
+            else return Usage();
+        } else if (arg == "--frames") {
+            frames = ParseCount(argv[++i]);
+            if (!frames) return Usage();
+        } else if (arg == "--frame-ms") {
+            auto ms = ParseCount(argv[++i]);
+            if (!ms) return Usage();
+            frameMs = *ms;
+        } else if (arg.starts_with("--")) {
+            return Usage();
+        } else {
+            positional.push_back(arg);
+        }
+    }
+    if (positional.size() != 2) return Usage();
+
+    std::string trace;
+    try {
+        TempFolder out;
+        DefaultSourceReferenceResolver resolver(positional[0]);
+        Compilation compilation(resolver, out.Path(), std::string(Compilation::DefaultGlobalsFileName), encoding);
+        const std::string files[] = {positional[1]};
+        const auto modules = compilation.GetSourceModules(files);
+        compilation.Emit(modules);
+        for (const auto& d : compilation.GetDiagnostics()) {
+            const auto& source = d.Tree->Source();
+            const auto line = source.GetLineIndex(d.Item.Span.Start);
+            const auto column = d.Item.Span.Start - source.Lines()[static_cast<std::size_t>(line)].Start;
+            std::cerr << source.Path() << ':' << line + 1 << ':' << column + 1 << ": code " << d.Item.Code << '\n';
+        }
+
+        FileSystemKvxModuleLocator locator(out.Path());
+        const auto globals = ReadAllBytes(out.Path() / std::string(Compilation::DefaultGlobalsFileName));
+        kv::ManualClock clock;
+        KvScriptVM vm(locator, globals, clock);
+        HeadlessBuiltIns builtins;
+        auto process = vm.CreateProcess(compilation.ModuleName(*modules.front()), "main");
+        try {
+            for (long long frame = 0; !frames || frame < *frames; ++frame) {
+                vm.Run(process, builtins);
+                if (!process->IsRunning() || (process->Threads().empty() && process->PendingActionCount() == 0)) break;
+                clock.Advance(frameMs * kv::Clock::TicksPerMillisecond);
+            }
+        } catch (...) {
+            trace = vm.FormatLastStackTrace();
+            throw;
+        }
+        return 0;
+    } catch (const std::exception& e) {
+        std::cout.flush();
+        std::cerr << "kvs-run: " << e.what() << '\n';
+        std::cerr << trace;
+        return 1;
+    }
+}
