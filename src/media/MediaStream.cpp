@@ -440,7 +440,9 @@ bool MediaStream::TryGetNextFrame() {
         double gap = peeked->Info.Timestamp - *lastShown_;
         delay = (std::isfinite(gap) && gap > 0 && gap < maxFrameDuration_) ? gap : peeked->Info.Duration;
     }
-    delay = ComputeTargetDelay(delay, now);
+    // The video clock still runs on the previous generation's timestamps: no sync against it for the first frame
+    // of a new one.
+    if (videoClock_.Serial() == peeked->Info.Serial) delay = ComputeTargetDelay(delay, now);
     // A microsecond of slack, so sums of frame delays that land on the present by rounding are not a frame late.
     if (now + 1e-6 < frameTimer_ + delay) return false;
     frameTimer_ += delay;

@@ -4,6 +4,11 @@
 
 #include "platform/fs/Stream.h"
 
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+}
+
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -77,6 +82,70 @@ inline std::vector<std::uint8_t> MakeY4m(int width, int height, int frames, int 
         out.insert(out.end(), static_cast<std::size_t>(cw * ch), static_cast<std::uint8_t>(200 + i));
     }
     return out;
+}
+
+// A NUT file with the frames of MakeY4m as raw 4:2:0 video and mono 16-bit `audio` at `rate`, interleaved.
+inline std::vector<std::uint8_t> MakeAvMovie(int width, int height, int frames, int fps,
+                                             const std::vector<std::int16_t>& audio, int rate) {
+    AVFormatContext* out = nullptr;
+    if (avformat_alloc_output_context2(&out, nullptr, "nut", nullptr) < 0) return {};
+    AVStream* video = avformat_new_stream(out, nullptr);
+    video->codecpar->codec_type = AVMEDIA_TYPE_VIDEO;
+    video->codecpar->codec_id = AV_CODEC_ID_RAWVIDEO;
+    video->codecpar->format = AV_PIX_FMT_YUV420P;
+    video->codecpar->width = width;
+    video->codecpar->height = height;
+    // NUT names raw pictures by fourcc; without it the reader guesses another layout.
+    video->codecpar->codec_tag = avcodec_pix_fmt_to_codec_tag(AV_PIX_FMT_YUV420P);
+    video->codecpar->bits_per_coded_sample = 12;
+    video->time_base = AVRational{1, fps};
+    AVStream* sound = avformat_new_stream(out, nullptr);
+    sound->codecpar->codec_type = AVMEDIA_TYPE_AUDIO;
+    sound->codecpar->codec_id = AV_CODEC_ID_PCM_S16LE;
+    sound->codecpar->format = AV_SAMPLE_FMT_S16;
+    sound->codecpar->sample_rate = rate;
+    sound->codecpar->block_align = 2;
+    sound->codecpar->bits_per_coded_sample = 16;
+    av_channel_layout_default(&sound->codecpar->ch_layout, 1);
+    sound->time_base = AVRational{1, rate};
+    std::vector<std::uint8_t> bytes;
+    if (avio_open_dyn_buf(&out->pb) < 0 || avformat_write_header(out, nullptr) < 0) {
+        avformat_free_context(out);
+        return {};
+    }
+    int cw = (width + 1) / 2, ch = (height + 1) / 2;
+    int chunk = rate / fps;
+    AVPacket* packet = av_packet_alloc();
+    for (int i = 0; i < frames; ++i) {
+        std::vector<std::uint8_t> picture(static_cast<std::size_t>(width * height), static_cast<std::uint8_t>(10 * i + 10));
+        picture.insert(picture.end(), static_cast<std::size_t>(cw * ch), static_cast<std::uint8_t>(100 + i));
+        picture.insert(picture.end(), static_cast<std::size_t>(cw * ch), static_cast<std::uint8_t>(200 + i));
+        av_new_packet(packet, static_cast<int>(picture.size()));
+        std::memcpy(packet->data, picture.data(), picture.size());
+        packet->stream_index = video->index;
+        packet->pts = packet->dts = av_rescale_q(i, AVRational{1, fps}, video->time_base);
+        packet->duration = av_rescale_q(1, AVRational{1, fps}, video->time_base);
+        av_interleaved_write_frame(out, packet);
+        std::size_t from = static_cast<std::size_t>(i * chunk);
+        std::size_t to = std::min(audio.size(), from + static_cast<std::size_t>(chunk));
+        if (from < to) {
+            av_new_packet(packet, static_cast<int>((to - from) * 2));
+            std::memcpy(packet->data, audio.data() + from, (to - from) * 2);
+            packet->stream_index = sound->index;
+            packet->pts = packet->dts = av_rescale_q(static_cast<std::int64_t>(from), AVRational{1, rate}, sound->time_base);
+            packet->duration = av_rescale_q(static_cast<std::int64_t>(to - from), AVRational{1, rate}, sound->time_base);
+            av_interleaved_write_frame(out, packet);
+        }
+    }
+    av_write_trailer(out);
+    av_packet_free(&packet);
+    std::uint8_t* buffer = nullptr;
+    int size = avio_close_dyn_buf(out->pb, &buffer);
+    out->pb = nullptr;
+    if (size > 0) bytes.assign(buffer, buffer + size);
+    av_free(buffer);
+    avformat_free_context(out);
+    return bytes;
 }
 
 inline std::unique_ptr<platform::Stream> StreamOf(std::vector<std::uint8_t> bytes) {

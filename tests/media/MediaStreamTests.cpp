@@ -226,6 +226,35 @@ TEST(MediaStream, ALoopingMovieKeepsItsFrameRateAcrossTheLoop) {
     EXPECT_TRUE(stream.IsPlaying());
 }
 
+TEST(MediaStream, ALoopingMovieWithSoundFollowsTheSoundAcrossTheLoop) {
+    kv::ManualClock clock;
+    MemoryVideoDevice device;
+    AudioRig rig;
+    auto movie = MakeAvMovie(4, 4, 3, 25, Ramp(960), 8000); // 0.12 s of pictures and of sound
+    ASSERT_FALSE(movie.empty());
+    MediaStream stream(StreamOf(movie), &device, rig.source.get(), rig.parameters, clock);
+    ASSERT_TRUE(stream.HasAudio());
+    ASSERT_TRUE(stream.HasVideo());
+    stream.SetLoop(true);
+    stream.Start();
+    auto* buffer = stream.Buffer();
+    NoCommands commands;
+    std::vector<int> shown;
+    for (int frame = 0; frame < 7; ++frame) {
+        ASSERT_TRUE(Eventually([&] { return buffer->Count() > 0; })) << frame;
+        ASSERT_TRUE(stream.TryGetNextFrame()) << frame;
+        buffer->CopyCurrentFrame(commands);
+        shown.push_back(MemoryVideoDevice::At(*buffer->GetTextures().Luma, 0, 0, 0));
+        buffer->AdvanceFrame();
+        ASSERT_TRUE(Eventually([&] { return buffer->Count() > 0; })) << frame;
+        EXPECT_FALSE(stream.TryGetNextFrame()) << "frame " << frame << " came early";
+        // 40 ms of sound and of time.
+        ASSERT_EQ(rig.Play(320).size(), 320u) << frame;
+        clock.AdvanceMilliseconds(40);
+    }
+    EXPECT_EQ(shown, (std::vector<int>{10, 20, 30, 10, 20, 30, 10}));
+}
+
 TEST(MediaStream, DisposeStopsALoopingStreamAndItsSource) {
     AudioRig rig;
     MediaStream stream(StreamOf(MakeWav(Ramp(100), 1, 8000)), nullptr, rig.source.get(), rig.parameters);
