@@ -280,7 +280,8 @@ void MediaStream::AudioLoop(std::stop_token token) {
             if (!looping_) return;
             // The file ended inside or before the region, or there is no region: start over.
             std::int64_t target = region ? region->Start : 0;
-            RecordPass(written(), static_cast<double>(target) / TicksPerSecond);
+            // Before the seek, so no frame of the new generation exists before its pass is known.
+            RecordPass(item->Serial + 1, written(), static_cast<double>(target) / TicksPerSecond);
             RequestSeek(target);
             dropThrough = item->Serial;
             trimming = region && region->Start > 0;
@@ -319,7 +320,6 @@ void MediaStream::AudioLoop(std::stop_token token) {
             double regionEnd = static_cast<double>(region->End) / TicksPerSecond;
             if (start + length >= regionEnd) {
                 end = std::max(begin, framesFor(regionEnd - start));
-                RequestSeek(region->Start);
                 dropThrough = item->Serial;
                 trimming = true;
                 trimStart = static_cast<double>(region->Start) / TicksPerSecond;
@@ -330,7 +330,10 @@ void MediaStream::AudioLoop(std::stop_token token) {
         if (begin > 0 && count > 0) std::memmove(span.data(), span.data() + begin * bytesPerFrame, count);
         pipe_->Advance(count);
         writtenFrames += end - begin;
-        if (cut) RecordPass(written(), trimStart); // the next pass starts at the region's start
+        if (cut) {
+            RecordPass(item->Serial + 1, written(), trimStart);
+            RequestSeek(region->Start);
+        }
         pipe_->Flush(token);
     }
 }
@@ -393,25 +396,29 @@ void MediaStream::WriteVideoFrame(const AVFrame& frame, std::int32_t serial, con
     buffer_->WriteFrameAsync(planes, token);
 }
 
-void MediaStream::RecordPass(double writtenSeconds, double streamTime) {
+void MediaStream::RecordPass(std::int32_t serial, double writtenSeconds, double streamTime) {
+    if (!video_) return; // only the video clock looks passes up
     std::lock_guard lock(passMutex_);
-    passes_.push_back({writtenSeconds, streamTime});
-    // Playback trails the writer by a few buffers at most: old passes are never looked up again.
-    if (passes_.size() > 16) passes_.erase(passes_.begin());
+    passes_.push_back({serial, writtenSeconds, streamTime});
+    // A bound for a video that is never drawn; a drawn one prunes what it has passed.
+    if (passes_.size() > 4096) passes_.erase(passes_.begin());
 }
 
-double MediaStream::AudioClockTime() const {
-    double played = source_->GetPlaybackPosition();
+double MediaStream::SoundTimeline(std::int32_t serial, double streamTime) {
     std::lock_guard lock(passMutex_);
-    for (auto it = passes_.rbegin(); it != passes_.rend(); ++it)
-        if (played >= it->Written) return it->StreamTime + (played - it->Written);
-    return played;
+    // The video clock never goes back to an older generation.
+    std::erase_if(passes_, [serial](const PassStart& p) { return p.Serial < serial; });
+    if (!passes_.empty() && passes_.front().Serial == serial)
+        return passes_.front().Written + (streamTime - passes_.front().StreamTime);
+    return streamTime; // the first pass: stream time and timeline agree
 }
 
 double MediaStream::ComputeTargetDelay(double delay, double now) {
-    // The source's position keeps counting across loops; the video restarts, so compare stream times.
-    double master = (audio_ && source_) ? AudioClockTime() : externalClock_.GetTime(now);
-    double diff = videoClock_.GetTime(now) - master;
+    double diff;
+    if (audio_ && source_)
+        diff = SoundTimeline(videoClock_.Serial(), videoClock_.GetTime(now)) - source_->GetPlaybackPosition();
+    else
+        diff = videoClock_.GetTime(now) - externalClock_.GetTime(now);
     double threshold = std::clamp(delay, SyncThresholdMin, SyncThresholdMax);
     if (!std::isnan(diff) && std::fabs(diff) < maxFrameDuration_) {
         if (diff <= -threshold)

@@ -104,9 +104,10 @@ private:
     void VideoLoop(std::stop_token token);
     void WriteVideoFrame(const AVFrame& frame, std::int32_t serial, const std::stop_token& token);
     double ComputeTargetDelay(double delay, double now);
-    // The stream time of the sound now heard: the source's position mapped through the loop passes written so far.
-    double AudioClockTime() const;
-    void RecordPass(double writtenSeconds, double streamTime);
+    // A stream time of seek generation `serial` on the sound's timeline (seconds of PCM since the start), so the
+    // source's position, which keeps counting across loops, compares with the video clock.
+    double SoundTimeline(std::int32_t serial, double streamTime);
+    void RecordPass(std::int32_t serial, double writtenSeconds, double streamTime);
     static void Drain(StreamContext& context);
 
     AudioParameters parameters_;
@@ -141,8 +142,9 @@ private:
     std::optional<LoopRegion> loopRegion_;
     std::atomic<bool> looping_{false};
     std::atomic<bool> endOfVideo_{false};
-    // Where each loop pass begins in the PCM written (seconds) and in the stream (seconds).
+    // Where each loop pass (a seek generation) begins in the PCM written and in the stream, in seconds.
     struct PassStart {
+        std::int32_t Serial;
         double Written;
         double StreamTime;
     };
