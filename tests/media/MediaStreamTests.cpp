@@ -7,7 +7,8 @@
 #include "media/XAudio2AudioDevice.h"
 #include "media/XAudio2AudioSource.h"
 #include "platform/audio/ManualVoiceDevice.h"
-#include "platform/gpu/GraphicsDevice.h"
+#include "platform/gpu/RecordingGraphicsDevice.h"
+#include "platform/gpu/ResourceFactory.h"
 
 #include <gtest/gtest.h>
 
@@ -31,11 +32,12 @@ bool Eventually(F cond) {
     return cond();
 }
 
-struct NoCommands final : kv::platform::CommandList {
-    void Begin() override {}
-    void SetFramebuffer(kv::platform::Framebuffer&) override {}
-    void ClearColorTarget(std::uint32_t, kv::platform::RgbaFloat) override {}
-    void End() override {}
+// Copies recorded on a real command list of the recording device; the memory device carries them out at once.
+struct RecordedList {
+    kv::platform::RecordingGraphicsDevice gpu;
+    std::unique_ptr<kv::platform::CommandList> list = gpu.ResourceFactory().CreateCommandList();
+    RecordedList() { list->Begin(); }
+    operator kv::platform::CommandList&() { return *list; }
 };
 
 std::vector<std::int16_t> Ramp(std::size_t count) {
@@ -163,7 +165,7 @@ TEST(MediaStream, MovieWithoutSoundTimesFramesOnTheExternalClock) {
     auto* buffer = stream.Buffer();
     ASSERT_TRUE(Eventually([&] { return buffer->Count() == 5; }));
 
-    NoCommands commands;
+    RecordedList commands;
     auto show = [&] {
         buffer->CopyCurrentFrame(commands);
         auto luma = MemoryVideoDevice::At(*buffer->GetTextures().Luma, 0, 5, 3);
@@ -214,7 +216,7 @@ TEST(MediaStream, ALoopingMovieKeepsItsFrameRateAcrossTheLoop) {
     for (int frame = 0; frame < 8; ++frame) {
         ASSERT_TRUE(Eventually([&] { return buffer->Count() > 0; })) << frame;
         ASSERT_TRUE(stream.TryGetNextFrame()) << frame;
-        buffer->CopyCurrentFrame(*std::make_unique<NoCommands>());
+        buffer->CopyCurrentFrame(RecordedList());
         shown.push_back(MemoryVideoDevice::At(*buffer->GetTextures().Luma, 0, 0, 0));
         buffer->AdvanceFrame();
         ASSERT_TRUE(Eventually([&] { return buffer->Count() > 0; })) << frame;
@@ -238,7 +240,7 @@ TEST(MediaStream, ALoopingMovieWithSoundFollowsTheSoundAcrossTheLoop) {
     stream.SetLoop(true);
     stream.Start();
     auto* buffer = stream.Buffer();
-    NoCommands commands;
+    RecordedList commands;
     std::vector<int> shown;
     for (int frame = 0; frame < 7; ++frame) {
         ASSERT_TRUE(Eventually([&] { return buffer->Count() > 0; })) << frame;

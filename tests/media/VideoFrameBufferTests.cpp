@@ -1,7 +1,9 @@
 #include "common/Errors.h"
+#include "media/GpuVideoDevice.h"
 #include "media/MemoryVideoDevice.h"
 #include "media/YCbCrBuffer.h"
-#include "platform/gpu/GraphicsDevice.h"
+#include "platform/gpu/RecordingGraphicsDevice.h"
+#include "platform/gpu/ResourceFactory.h"
 
 #include <gtest/gtest.h>
 
@@ -16,11 +18,12 @@ namespace {
 
 using namespace std::chrono_literals;
 
-struct NoCommands final : kv::platform::CommandList {
-    void Begin() override {}
-    void SetFramebuffer(kv::platform::Framebuffer&) override {}
-    void ClearColorTarget(std::uint32_t, kv::platform::RgbaFloat) override {}
-    void End() override {}
+// Copies recorded on a real command list of the recording device; the memory device carries them out at once.
+struct RecordedList {
+    kv::platform::RecordingGraphicsDevice gpu;
+    std::unique_ptr<kv::platform::CommandList> list = gpu.ResourceFactory().CreateCommandList();
+    RecordedList() { list->Begin(); }
+    operator kv::platform::CommandList&() { return *list; }
 };
 
 // A frame whose planes hold base + x + 16 * y, stored with padding past each row so the stride matters.
@@ -76,7 +79,7 @@ TEST(YCbCrBuffer, FramesReachTheSampledTexturesThroughStagingLayers) {
     EXPECT_EQ(peeked->Slot, 0u);
     EXPECT_EQ(peeked->Info, (VideoFrameInfo{7, 0.04, 0.04}));
 
-    NoCommands commands;
+    RecordedList commands;
     buffer.CopyCurrentFrame(commands);
     EXPECT_EQ(MemoryVideoDevice::At(*textures.Luma, 0, 5, 3), 1 + 5 + 48);
     EXPECT_EQ(MemoryVideoDevice::At(*textures.Chroma, 0, 2, 1), 101 + 2 + 16);
@@ -153,7 +156,7 @@ TEST(YCbCrBuffer, ClearEmptiesTheRing) {
 
 TEST(YCbCrBuffer, ChromaSizesAndPlaneShapes) {
     MemoryVideoDevice device;
-    NoCommands commands;
+    RecordedList commands;
     {
         // Odd width: the decoder's chroma plane is 3 wide, the buffer's 2; it is cropped, not resampled.
         YCbCrBuffer buffer(device, 5, 3);
@@ -193,4 +196,34 @@ TEST(YCbCrBuffer, ChromaSizesAndPlaneShapes) {
     }
     EXPECT_THROW(YCbCrBuffer(device, 0, 4), kv::ArgumentOutOfRangeException);
     EXPECT_THROW(YCbCrBuffer(device, 4, YCbCrBuffer::MaxDimension + 1), kv::ArgumentOutOfRangeException);
+}
+
+TEST(YCbCrBuffer, OnTheGpuLayerCopiesAreRecordedAndPitchesHonoured) {
+    kv::platform::RecordingGraphicsDevice gpu({.RowPitchAlignment = 64});
+    GpuVideoDevice device(gpu);
+    YCbCrBuffer buffer(device, 6, 4);
+    auto textures = buffer.GetTextures();
+    auto& luma = GpuVideoDevice::Native(*textures.Luma);
+    auto& chroma = GpuVideoDevice::Native(*textures.Chroma);
+    EXPECT_EQ(GpuVideoDevice::Native(*textures.LumaStaging).ArrayLayers(), 48u);
+    EXPECT_EQ(chroma.ArrayLayers(), 2u);
+
+    TestFrame frame(6, 4, 3, 2, 1);
+    ASSERT_TRUE(buffer.TryWriteFrame(frame.planes));
+    auto list = gpu.ResourceFactory().CreateCommandList();
+    list->Begin();
+    buffer.CopyCurrentFrame(*list);
+    list->End();
+    EXPECT_EQ(list->Commands().size(), 3u);
+    gpu.SubmitCommands(*list);
+
+    auto at = [&](const kv::platform::Texture& t, std::uint32_t layer, std::uint32_t x, std::uint32_t y) {
+        auto sub = t.CalculateSubresource(0, layer);
+        return static_cast<int>(gpu.Contents(t, sub)[y * gpu.RowPitch(t, sub) + x]);
+    };
+    EXPECT_EQ(at(luma, 0, 5, 3), 1 + 5 + 48);
+    EXPECT_EQ(at(chroma, 0, 2, 1), 101 + 2 + 16);
+    EXPECT_EQ(at(chroma, 1, 0, 0), 201);
+    buffer.Dispose();
+    EXPECT_GT(gpu.PendingDisposals(), 0u); // released when the device is idle, after copies already recorded
 }
