@@ -6,6 +6,7 @@
 #include "engine/host/FontStartup.h"
 #include "engine/host/ScriptBuildCache.h"
 #include "engine/process/VmScriptMachine.h"
+#include "media/AudioContext.h"
 
 #include <fstream>
 #include <iostream>
@@ -29,6 +30,11 @@ std::ifstream OpenForReading(const std::filesystem::path& path) {
 
 StartupServices Program::DefaultServices(const std::filesystem::path& gameFolder) {
     StartupServices services;
+    // The audio output for the configured backend, with the default parameters and a pool of one source.
+    services.CreateAudioContext = [](AudioBackend backend, Logger&) {
+        return std::make_shared<media::AudioContext>(media::AudioContext::CreateDevice(backend, media::AudioParameters{}),
+                                                     1);
+    };
     services.LoadFonts = LoadGameFonts;
     services.LoadStartupScript = [gameFolder](const GameProfile& profile, const LoadedFonts& fonts, Logger& logger) {
         ScriptMachineFactory machine = [](const std::filesystem::path& modules, const std::filesystem::path& globals) {
