@@ -3,6 +3,7 @@
 #include "common/Errors.h"
 #include "engine/host/ScriptBuildCache.h"
 #include "engine/process/VmScriptMachine.h"
+#include "engine/save/GameSaveManager.h"
 
 #include <fstream>
 #include <iostream>
@@ -32,6 +33,7 @@ StartupServices Program::DefaultServices(const std::filesystem::path& gameFolder
         };
         return ScriptBuildCache::LoadStartupScript(profile, fonts, logger, machine, std::cerr, gameFolder);
     };
+    services.CreateSaveManager = [](const GameProfile& profile) { return std::make_shared<GameSaveManager>(profile); };
     return services;
 }
 
