@@ -1,6 +1,7 @@
 #include "engine/save/GameSaveManager.h"
 
 #include "common/Errors.h"
+#include "content/ContentManager.h"
 #include "engine/host/GameContext.h"
 #include "engine/process/GameProcess.h"
 #include "engine/process/ScriptMachine.h"
@@ -51,9 +52,14 @@ public:
     }
     std::shared_ptr<GameProcess> MainProcess() override { return context_.MainProcess(); }
     GameContext* Game() override { return &context_; }
+    SavedTextureReader* TextureReader() override {
+        if (!reader_ && context_.Content()) reader_.emplace(*context_.Content());
+        return reader_ ? &*reader_ : nullptr;
+    }
 
 private:
     GameContext& context_;
+    std::optional<ContentTextureReader> reader_;
 };
 
 // Thread ids that the save names besides the script process's own threads: entity contexts and the threads of
@@ -69,6 +75,10 @@ void ReserveSavedThreadIds(ScriptMachine& machine, const WorldSaveData& world) {
 }
 
 } // namespace
+
+std::shared_ptr<content::Texture> ContentTextureReader::Load(const std::filesystem::path& file) {
+    return std::shared_ptr<content::Texture>(content_.Loader().Load(platform::FileStream::OpenRead(file), false));
+}
 
 GameSaveManager::GameSaveManager(const GameProfile& profile, GameSaveServices services,
                                  std::optional<std::filesystem::path> localAppData)
@@ -187,12 +197,12 @@ std::shared_ptr<GameProcess> GameSaveManager::Load(SaveHost& host, std::uint32_t
     GameLoadingContext loading;
     loading.Game = host.Game();
     loading.Hooks = &hooks_;
-    if (services_.Textures)
+    if (SavedTextureReader* textures = services_.Textures ? services_.Textures : host.TextureReader())
         for (std::uint32_t i = 0;; ++i) {
             std::filesystem::path file = folder / (SlotName(i) + ".png");
             std::error_code ec;
             if (!std::filesystem::exists(file, ec)) break;
-            loading.Textures.push_back(services_.Textures->Load(file));
+            loading.Textures.push_back(textures->Load(file));
         }
 
     // 2. Build the new process beside the running one; a failure drops it and leaves the game as it was.

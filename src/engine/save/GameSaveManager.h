@@ -16,6 +16,9 @@
 namespace kv::platform {
 class FileStream;
 }
+namespace kv::content {
+class ContentManager;
+}
 
 namespace kv::engine {
 
@@ -35,13 +38,25 @@ public:
     virtual GameContext* Game() { return nullptr; }
     // Starts threads for restored VmThread entities of a process; none when the host has no factory.
     virtual ScriptThreadFactory* ThreadFactory(ScriptProcessHandle&) { return nullptr; }
+    // Decodes the slot's saved textures when the manager was given no reader of its own.
+    virtual SavedTextureReader* TextureReader() { return nullptr; }
+};
+
+// Saved textures decoded by the content manager's texture loader.
+class ContentTextureReader final : public SavedTextureReader {
+public:
+    explicit ContentTextureReader(content::ContentManager& content) : content_(content) {}
+    std::shared_ptr<content::Texture> Load(const std::filesystem::path& file) override;
+
+private:
+    content::ContentManager& content_;
 };
 
 // The services of other layers; each may be missing until its layer exists.
 struct GameSaveServices {
     SaveGraphics* Graphics = nullptr;        // none: no thumbnail, and a save that needs textures fails
     SaveImageCodec* Codec = nullptr;         // none: likewise
-    SavedTextureReader* Textures = nullptr;  // none: a slot's textures are not read back
+    SavedTextureReader* Textures = nullptr;  // none: the host's reader, else a slot's textures are not read back
 };
 
 class GameSaveManager final : public SavedGames {
