@@ -22,6 +22,9 @@ public:
 
 NoThreads noThreads;
 
+// Deeper trees are refused: destroying and drawing walk a tree recursively, and no game nests this deep.
+constexpr std::size_t MaxNesting = 1024;
+
 const EntityKindSaveHooks& RequireHooks(const EntitySaveHooks* hooks, EntityKind kind, const char* what) {
     const EntityKindSaveHooks* found = hooks ? hooks->Find(kind) : nullptr;
     if (!found) throw NotSupportedException(std::string("This build cannot ") + what + " entities of kind " +
@@ -127,13 +130,19 @@ std::shared_ptr<World> World::Load(const WorldSaveData& data, GameLoadingContext
             return it->second;
         };
 
+        std::unordered_map<EntityId, std::size_t, EntityIdHash> depths;
         auto build = [&](const EntityId& id, const EntitySaveDataLocation& location) {
             const IEntitySaveData& record = *data.TableOf(location.Kind)[location.Index];
             Entity* parent = nullptr;
+            std::size_t depth = 0;
             if (!location.Parent.IsDefault()) {
                 parent = world->Get(location.Parent);
                 if (!parent) throw KeyNotFoundException("The parent '" + location.Parent.Path() + "' of '" + id.Path() +
                                                         "' was not rebuilt.");
+                depth = depths[location.Parent] + 1;
+                if (depth >= MaxNesting)
+                    throw FormatException("The saved entity '" + id.Path() + "' nests deeper than " +
+                                          std::to_string(MaxNesting) + " levels.");
             }
             std::unique_ptr<Entity> entity;
             EntityGroupBase* group = nullptr;
@@ -163,7 +172,9 @@ std::shared_ptr<World> World::Load(const WorldSaveData& data, GameLoadingContext
                 const EntityKindSaveHooks& hooks = RequireHooks(context.Hooks, location.Kind, "restore");
                 if (!hooks.Build) RequireHooks(nullptr, location.Kind, "restore");
                 entity = hooks.Build(record, parent, context);
-                if (!entity || !(entity->Id() == id) || entity->Kind() != location.Kind)
+                const bool isItem = location.Kind != EntityKind::Image && location.Kind != EntityKind::ColorSource;
+                if (!entity || !(entity->Id() == id) || entity->Kind() != location.Kind ||
+                    isItem != (dynamic_cast<graphics::RenderItem*>(entity.get()) != nullptr))
                     throw InvalidOperationException("A restored entity does not match its record '" + id.Path() + "'.");
                 group = location.Kind == EntityKind::Image         ? static_cast<EntityGroupBase*>(&world->images_)
                         : location.Kind == EntityKind::ColorSource ? static_cast<EntityGroupBase*>(&world->colorSources_)
@@ -173,6 +184,7 @@ std::shared_ptr<World> World::Load(const WorldSaveData& data, GameLoadingContext
             default: return; // no table holds the other kinds
             }
             world->AddEntity(std::move(entity), *group, record.Common().IsEnabled);
+            depths[id] = depth;
         };
 
         for (const auto& table : data.EnumerateEntityTables())

@@ -242,6 +242,13 @@ TEST(WorldSaveData, BadSavesFailToLoad) {
              d.Aliases.emplace_back("@a*", Id("a"));
          },
          Throws<ArgumentException>()},
+        {"nesting beyond the limit",
+         [](WorldSaveData& d) {
+             d.BasicEntities.push_back(BasicRecord("e0", ""));
+             for (int i = 1; i < 1100; ++i)
+                 d.BasicEntities.push_back(BasicRecord("e" + std::to_string(i), "e" + std::to_string(i - 1)));
+         },
+         Throws<FormatException>()},
         {"sprite without hooks",
          [](WorldSaveData& d) {
              auto sprite = std::make_unique<testing::FakeItemRecord>();
