@@ -87,6 +87,16 @@ void DropOrphans(WorldSaveData& data) {
 } // namespace
 
 WorldSaveData World::ToSaveData(GameSavingContext& context) const {
+    // An entity whose removal waits for it to become idle is not saved: the request is not part of the record, and
+    // the entity would otherwise stay for good after a load.
+    std::unordered_set<EntityId, EntityIdHash> leaving(pendingDestroys_.begin(), pendingDestroys_.end());
+    leaving.insert(retryDestroys_.begin(), retryDestroys_.end());
+    auto Members = [&](const EntityGroupBase& group) {
+        std::vector<Entity*> kept;
+        for (Entity* e : kv::engine::Members(group))
+            if (!leaving.contains(e->Id())) kept.push_back(e);
+        return kept;
+    };
     WorldSaveData data;
     aliases_.ForEach([&](const std::string& alias, const EntityId& target) { data.Aliases.emplace_back(alias, target); });
 

@@ -23,8 +23,9 @@ public:
     FakeItem(engine::EntityId id, engine::Entity* parent, engine::EntityKind kind)
         : RenderItem(std::move(id), parent, 0), kind_(kind) {}
     engine::EntityKind Kind() const override { return kind_; }
-    bool IsIdle() const override { return true; }
+    bool IsIdle() const override { return idle; }
     std::shared_ptr<content::Texture> texture;
+    bool idle = true;
 
 private:
     engine::EntityKind kind_;

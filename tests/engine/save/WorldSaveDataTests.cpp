@@ -176,7 +176,7 @@ TEST(WorldSaveData, ParentsAreRebuiltBeforeTheirChildren) {
     EXPECT_EQ(world->Get(Id("s"))->Kind(), EntityKind::Sprite);
 }
 
-TEST(WorldSaveData, KindsWithoutATableAreLeftOutWithTheirSubtrees) {
+TEST(WorldSaveData, UnsavedKindsAndEntitiesOnTheirWayOutAreLeftOutWithTheirSubtrees) {
     EntitySaveHooks hooks;
     hooks.Register(EntityKind::Sprite, FakeItemHooks(EntityKind::Sprite));
     World world;
@@ -184,7 +184,14 @@ TEST(WorldSaveData, KindsWithoutATableAreLeftOutWithTheirSubtrees) {
     BasicEntity* under = AddBasic(world, "bar/knob", bar);
     world.Add(std::make_unique<FakeItem>(Id("bar/knob/pic"), under, EntityKind::Sprite), world.RenderItems(), true);
     AddBasic(world, "kept");
+    auto* busy = world.Add(std::make_unique<FakeItem>(Id("fading"), nullptr, EntityKind::Sprite), world.RenderItems(), true);
+    AddBasic(world, "fading/label", busy);
     world.FlushEntityCommands();
+    // Its removal waits until it is idle; the save leaves it out with its subtree rather than bring it back.
+    busy->idle = false;
+    world.RequestDestroy(Id("fading"));
+    world.FlushEntityCommands();
+    ASSERT_NE(world.Get(Id("fading")), nullptr);
     ASSERT_TRUE(world.SetAlias(Id("bar/knob"), "@knob"));
 
     WorldSaveData data = ReadBytes(SaveBytes(world, hooks), hooks);
