@@ -39,14 +39,14 @@ Asm Loop(float count, const std::function<void(Asm&)>& body) {
 
 struct Case {
     const char* Name;
-    std::function<void(test::ModuleSpec&, float)> Build;
+    std::function<void(test::TestModule&, float)> Build;
     const char* Lua; // %d is the count
 };
 
 const Case Cases[] = {
-    {"loop", [](test::ModuleSpec& m, float n) { m.Sub("main", Loop(n, [](Asm&) {})); },
+    {"loop", [](test::TestModule& m, float n) { m.Sub("main", Loop(n, [](Asm&) {})); },
      "n = 0 while n < %d do n = n + 1 end"},
-    {"arithmetic", [](test::ModuleSpec& m, float n) {
+    {"arithmetic", [](test::TestModule& m, float n) {
          m.Sub("main", Loop(n, [](Asm& a) {
              // $x = ($x * 0.5 + 3) - $n / 4
              a.Num(4).LoadG(N).Bin(BO::Divide).Num(3).Num(0.5f).LoadG(X).Bin(BO::Multiply).Bin(BO::Add)
@@ -54,16 +54,16 @@ const Case Cases[] = {
          }));
      },
      "x = 0 n = 0 while n < %d do x = (x * 0.5 + 3) - n / 4 n = n + 1 end"},
-    {"user call", [](test::ModuleSpec& m, float n) {
+    {"user call", [](test::TestModule& m, float n) {
          m.Sub("main", Loop(n, [](Asm& a) { a.Call(1, 0); }));
          m.Sub("f", std::move(Asm().Ret()), SubroutineKind::Function);
      },
      "function f() end n = 0 while n < %d do f() n = n + 1 end"},
-    {"built-in call", [](test::ModuleSpec& m, float n) {
+    {"built-in call", [](test::TestModule& m, float n) {
          m.Sub("main", Loop(n, [](Asm& a) { a.LoadG(N).Builtin(F::Integer, 1).StoreG(X); }));
      },
      "n = 0 while n < %d do x = math.floor(n) n = n + 1 end"},
-    {"thread switch", [](test::ModuleSpec& m, float n) {
+    {"thread switch", [](test::TestModule& m, float n) {
          // Two threads that yield on every built-in call: each call is one switch.
          m.Strings = {"t"};
          Asm a;
@@ -88,9 +88,9 @@ public:
 
 double RunVm(const Case& c, int count) {
     test::MemoryLocator locator;
-    test::ModuleSpec spec;
-    c.Build(spec, static_cast<float>(count));
-    locator.Add("main", spec);
+    test::TestModule image;
+    c.Build(image, static_cast<float>(count));
+    locator.Add("main", image);
     kv::ManualClock clock;
     KvScriptVM vm(locator, test::TestGlobals(), clock);
     Forking builtins;

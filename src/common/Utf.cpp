@@ -62,6 +62,15 @@ char32_t DecodeUtf8(std::string_view s, std::size_t& pos) {
     return c;
 }
 
+char32_t DecodeUtf16(std::u16string_view s, std::size_t& pos) {
+    char32_t unit = s[pos++];
+    if (!IsSurrogate(unit)) return unit;
+    if (unit <= 0xDBFF && pos < s.size() && s[pos] >= 0xDC00 && s[pos] <= 0xDFFF) {
+        return 0x10000 + ((unit - 0xD800) << 10) + (s[pos++] - 0xDC00);
+    }
+    return Replacement;
+}
+
 std::u16string Utf8ToUtf16(std::string_view utf8) {
     std::u16string out;
     out.reserve(utf8.size());

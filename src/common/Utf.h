@@ -17,5 +17,7 @@ void AppendUtf16(std::u16string& out, char32_t codePoint);
 
 // Decodes one code point at `pos` and advances it; a bad sequence yields U+FFFD and consumes one byte.
 char32_t DecodeUtf8(std::string_view text, std::size_t& pos);
+// Decodes one code point at `pos` and advances it; an unpaired surrogate yields U+FFFD and consumes one unit.
+char32_t DecodeUtf16(std::u16string_view text, std::size_t& pos);
 
 } // namespace kv

@@ -19,7 +19,7 @@ namespace {
 // Copies one rendered FreeType bitmap into `out` (width × rows, row 0 at the top), reading no further than the
 // bitmap's own rows and pitch: 1-bit pixels become 0 or 255.
 void CopyBitmap(const FT_Bitmap& bitmap, std::uint32_t width, std::uint32_t rows, std::vector<std::uint8_t>& out) {
-    if (bitmap.buffer == nullptr) return;
+    if (bitmap.buffer == nullptr || bitmap.rows == 0) return;
     std::uint32_t w = std::min<std::uint32_t>(width, bitmap.width);
     std::uint32_t h = std::min<std::uint32_t>(rows, bitmap.rows);
     auto pitch = static_cast<std::ptrdiff_t>(bitmap.pitch);

@@ -99,13 +99,32 @@ FontData& GlyphRasterizer::GetFont(const FontFaceKey& key) const {
     return *font;
 }
 
-// Loading waits for pool tasks, so it runs on a thread of its own rather than on a pool worker.
+void GlyphRasterizer::BeginWork() {
+    std::lock_guard lock(runningMutex_);
+    if (disposed_) throw InvalidOperationException("The glyph rasterizer has been disposed.");
+    ++running_;
+}
+
+void GlyphRasterizer::EndWork() {
+    // Notified under the lock: once the count reads 0 the rasterizer, this condition with it, may be gone.
+    std::lock_guard lock(runningMutex_);
+    --running_;
+    runningDone_.notify_all();
+}
+
+// Loading waits for pool tasks, so it runs on a thread of its own rather than on a pool worker. Disposal waits for
+// it as it does for batches.
 platform::Task<void> GlyphRasterizer::AddFontAsync(std::filesystem::path path) {
-    return pool_.StartLongRunning([this, path = std::move(path)] { AddFont(path); });
+    return AddFontsAsync({std::move(path)});
 }
 
 platform::Task<void> GlyphRasterizer::AddFontsAsync(std::vector<std::filesystem::path> paths) {
+    BeginWork();
     return pool_.StartLongRunning([this, paths = std::move(paths)] {
+        struct End {
+            GlyphRasterizer& Owner;
+            ~End() { Owner.EndWork(); }
+        } end{*this};
         for (const auto& path : paths) AddFont(path);
     });
 }
@@ -161,6 +180,7 @@ void GlyphRasterizer::RequestGlyphs(const FontFaceKey& font, PtFontSize size,
     batch->Size = size;
     batch->Glyphs = std::move(list);
     batch->Outline = outline;
+    BeginWork();
     ++pending_;
     StartBatch(std::move(batch));
 }
@@ -175,10 +195,6 @@ void GlyphRasterizer::StartBatch(std::shared_ptr<Batch> batch) {
         for (std::size_t i = 0; i < n; ++i) batch->StrokesLeft[i].store(static_cast<int>(kStrokeRadii.size()));
     }
     batch->PartsLeft.store(batch->Outline ? 2 * n : n);
-    {
-        std::lock_guard lock(runningMutex_);
-        ++running_;
-    }
     for (std::size_t i = 0; i < n; ++i) pool_.Run([this, batch, i] { RasterizeGlyph(batch, i); });
     if (batch->Outline) {
         for (std::size_t i = 0; i < n; ++i)
@@ -241,11 +257,7 @@ void GlyphRasterizer::FinishPart(const std::shared_ptr<Batch>& batch) {
         if (batch->Outline) done.OutlineResults = std::move(batch->OutlineResults);
         results_.TryWrite(Completed{std::move(done)});
     }
-    {
-        std::lock_guard lock(runningMutex_);
-        --running_;
-    }
-    runningDone_.notify_all();
+    EndWork();
 }
 
 void GlyphRasterizer::RaiseErrors() {

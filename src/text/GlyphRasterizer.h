@@ -95,6 +95,8 @@ private:
     };
 
     void AddFont(const std::filesystem::path& path);
+    void BeginWork();
+    void EndWork();
     void StartBatch(std::shared_ptr<Batch> batch);
     void RasterizeGlyph(const std::shared_ptr<Batch>& batch, std::size_t i);
     void StrokeGlyph(const std::shared_ptr<Batch>& batch, std::size_t i, std::size_t stroke);
@@ -113,7 +115,7 @@ private:
     platform::Channel<Completed> results_;
     std::atomic<std::uint32_t> pending_{0};
 
-    // Batches whose tasks have not all ended; disposal waits for them since they use the contexts.
+    // Font loads and batches whose tasks have not all ended; disposal waits for them since they use the contexts.
     std::mutex runningMutex_;
     std::condition_variable runningDone_;
     std::size_t running_ = 0;

@@ -38,6 +38,8 @@ struct FakeThread final : ScriptThreadHandle {
     bool HasEnded() const override { return ended; }
     bool HasCallFrames() const override { return frames; }
     void QueueTerminate() override { ++terminations; }
+    void QueueSuspend() override {}
+    void QueueResume() override {}
     std::uint32_t id;
     bool ended = false;
     bool frames = true;

@@ -20,6 +20,9 @@ public:
     virtual bool HasCallFrames() const = 0;
     // Queues the thread's termination on its own process; it ends at the process's next step.
     virtual void QueueTerminate() = 0;
+    // Queue a suspension without time-out, or a resume, on the thread's own process.
+    virtual void QueueSuspend() = 0;
+    virtual void QueueResume() = 0;
 };
 
 // Creates threads for a VmThread: a new thread of the same process at a target, with its creation queued.

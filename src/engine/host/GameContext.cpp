@@ -2,9 +2,10 @@
 
 #include "common/ThrowHelper.h"
 #include "common/logging/LoggerConfiguration.h"
-#include "engine/builtins/LoopBuiltins.h"
+#include "engine/builtins/Builtins.h"
 #include "engine/process/GameProcess.h"
 #include "engine/process/ScriptMachine.h"
+#include "platform/async/ThreadPool.h"
 #include "platform/gpu/GlGraphicsDevice.h"
 
 #include <SDL_thread.h>
@@ -84,21 +85,21 @@ std::unique_ptr<GameContext> GameContext::Create(GameWindow& window, const kv::e
 
     // 3: task A, the audio device.
     AudioBackend audioBackend = config.PreferredAudioBackend.value_or(AudioBackend::XAudio2);
-    std::future<std::shared_ptr<media::AudioContext>> audioTask =
-        std::async(std::launch::async, [&services, audioBackend, logger = logger]() -> std::shared_ptr<media::AudioContext> {
+    // The start-up tasks run on threads of their own: they wait for pool work themselves (glyph and compile tasks).
+    platform::ThreadPool& pool = platform::ThreadPool::Shared();
+    auto audioTask = pool.StartLongRunning([&services, audioBackend, logger = logger]() -> std::shared_ptr<media::AudioContext> {
             return services.CreateAudioContext ? services.CreateAudioContext(audioBackend, *logger) : nullptr;
         });
 
     // 4-5: task B, the fonts; the script task needs their settings.
-    std::future<LoadedFonts> fontsTask = std::async(std::launch::async, [&services, &profile]() -> LoadedFonts {
+    auto fontsTask = pool.StartLongRunning([&services, &profile]() -> LoadedFonts {
         auto files = FontFiles(services.GameFolder);
         return services.LoadFonts ? services.LoadFonts(profile, files) : LoadedFonts{};
     });
-    LoadedFonts fonts = fontsTask.get();
+    LoadedFonts fonts = std::move(fontsTask.Get());
 
     // 6: task C, the scripts.
-    std::future<LoadedScripts> scriptTask =
-        std::async(std::launch::async, [&services, &profile, &fonts, logger = logger]() -> LoadedScripts {
+    auto scriptTask = pool.StartLongRunning([&services, &profile, &fonts, logger = logger]() -> LoadedScripts {
             return services.LoadStartupScript ? services.LoadStartupScript(profile, fonts, *logger) : LoadedScripts{};
         });
 
@@ -109,8 +110,8 @@ std::unique_ptr<GameContext> GameContext::Create(GameWindow& window, const kv::e
         services.CreateContentManager ? services.CreateContentManager(*device, profile) : nullptr;
 
     // 10: the audio, then the scripts.
-    std::shared_ptr<media::AudioContext> audio = audioTask.get();
-    LoadedScripts scripts = scriptTask.get();
+    std::shared_ptr<media::AudioContext> audio = std::move(audioTask.Get());
+    LoadedScripts scripts = std::move(scriptTask.Get());
 
     // 11: input, saving and rendering.
     auto input = std::make_unique<InputContext>(window);
@@ -149,7 +150,7 @@ GameContext::GameContext(Parts parts)
       saveManager_(std::move(parts.SaveManager)), render_(std::move(parts.Render)),
       frameCommands_(device_->CreateCommandList()),
       frameClock_(Stopwatch::StartNew(parts.FrameClock ? *parts.FrameClock : SystemClock::Instance())),
-      randomSeed_(parts.RandomSeed), builtins_(std::make_unique<LoopBuiltins>(*this)),
+      randomSeed_(parts.RandomSeed), builtins_(std::make_unique<kv::engine::Builtins>(*this)),
       mainProcess_(std::move(scripts_.MainProcess)) {
     if (!swapchain_) throw InvalidOperationException("The graphics device has no main swapchain.");
     if (scripts_.Machine) scripts_.Machine->SetBuiltIns(builtins_.get());

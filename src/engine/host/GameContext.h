@@ -26,7 +26,7 @@
 namespace kv::engine {
 
 class GameProcess;
-class LoopBuiltins;
+class Builtins;
 class ScriptMachine;
 class ScriptProcessHandle;
 class World;
@@ -169,7 +169,7 @@ private:
     bool advancePressed_ = false;
     std::uint32_t randomSeed_ = 0;
     LoopServices services_;
-    std::unique_ptr<LoopBuiltins> builtins_;
+    std::unique_ptr<kv::engine::Builtins> builtins_;
     std::shared_ptr<GameProcess> mainProcess_;
     std::shared_ptr<GameProcess> systemProcess_;
     // Disposed processes stay alive until the tick ends: a built-in may dispose the process that is running.

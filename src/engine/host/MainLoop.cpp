@@ -142,10 +142,12 @@ void GameContext::ScriptStep() {
     for (;;) {
         std::shared_ptr<GameProcess> process = ActiveProcess();
         if (!process) return;
+        const std::uint64_t beforeRun = process->WaitSerial();
         ScriptRunResult result = machine->Run(process->ScriptProcess(), exit_.get_token());
-        // A wait ends with its suspension: ended threads and threads woken by their time-out wait no more.
+        // A wait ends with its suspension: ended threads and threads woken by their time-out wait no more. A woken
+        // thread may have recorded a new wait in the run; that one stays.
         process->EndWaits(result.Terminated);
-        process->EndWaits(result.TimedOut);
+        process->EndWaitsRecordedBefore(result.TimedOut, beforeRun);
         for (std::uint32_t id : result.Terminated) process->World().DestroyContext(id);
         ReadSkipping();
         if (systemProcess_ && !systemProcess_->ScriptProcess().HasThreads()) {

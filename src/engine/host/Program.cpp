@@ -1,6 +1,7 @@
 #include "engine/host/Program.h"
 
 #include "common/Errors.h"
+#include "engine/host/FontStartup.h"
 #include "engine/host/ScriptBuildCache.h"
 #include "engine/process/VmScriptMachine.h"
 #include "engine/save/GameSaveManager.h"
@@ -27,6 +28,7 @@ std::ifstream OpenForReading(const std::filesystem::path& path) {
 
 StartupServices Program::DefaultServices(const std::filesystem::path& gameFolder) {
     StartupServices services;
+    services.LoadFonts = LoadGameFonts;
     services.LoadStartupScript = [gameFolder](const GameProfile& profile, const LoadedFonts& fonts, Logger& logger) {
         ScriptMachineFactory machine = [](const std::filesystem::path& modules, const std::filesystem::path& globals) {
             return std::make_shared<VmScriptMachine>(modules, globals);

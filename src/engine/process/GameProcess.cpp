@@ -64,7 +64,12 @@ void GameProcess::AddWait(std::shared_ptr<ScriptThreadHandle> thread, WaitCondit
     if (!thread) throw ArgumentNullException("thread");
     std::uint32_t id = thread->ThreadId();
     waits_.Erase(id); // the new wait goes to the end of the order
-    waits_.Set(id, WaitOperation{std::move(thread), condition, std::move(query)});
+    waits_.Set(id, WaitOperation{std::move(thread), condition, std::move(query), nextSerial_++});
+}
+
+void GameProcess::EndWaitsRecordedBefore(std::span<const std::uint32_t> threadIds, std::uint64_t serial) {
+    for (std::uint32_t id : threadIds)
+        if (const WaitOperation* wait = waits_.Find(id); wait && wait->Serial < serial) waits_.Erase(id);
 }
 
 void GameProcess::EndWaits(std::span<const std::uint32_t> threadIds) {

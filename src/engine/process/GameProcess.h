@@ -93,6 +93,10 @@ public:
     // over.
     void EndWait(std::uint32_t threadId) { waits_.Erase(threadId); }
     void EndWaits(std::span<const std::uint32_t> threadIds);
+    // The same for the waits recorded before `serial` (a WaitSerial() taken earlier): a thread whose sleep ran out at
+    // the start of a run may have recorded a new wait during it.
+    void EndWaitsRecordedBefore(std::span<const std::uint32_t> threadIds, std::uint64_t serial);
+    std::uint64_t WaitSerial() const { return nextSerial_; }
     const WaitOperation* FindWait(std::uint32_t threadId) const { return waits_.Find(threadId); }
     std::size_t WaitCount() const { return waits_.Size(); }
 
@@ -120,6 +124,7 @@ private:
     std::shared_ptr<text::FontSettings> fontSettings_;
     OrderedMap<std::uint32_t, WaitOperation> waits_;
     std::deque<std::shared_ptr<ScriptThreadHandle>> resumeQueue_;
+    std::uint64_t nextSerial_ = 0;
     bool disposed_ = false;
 };
 

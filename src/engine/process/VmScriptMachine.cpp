@@ -25,6 +25,12 @@ public:
     void QueueTerminate() override {
         if (auto process = thread_->Process.lock()) process->QueueTerminate(thread_);
     }
+    void QueueSuspend() override {
+        if (auto process = thread_->Process.lock()) process->QueueSuspend(thread_);
+    }
+    void QueueResume() override {
+        if (auto process = thread_->Process.lock()) process->QueueResume(thread_);
+    }
 
 private:
     std::shared_ptr<script::KvScriptThread> thread_;

@@ -33,6 +33,8 @@ struct WaitOperation {
     std::shared_ptr<ScriptThreadHandle> Thread;
     WaitCondition Condition = WaitCondition::None;
     std::optional<script::EntityQuery> EntityQuery;
+    // Order of recording within the process; not saved.
+    std::uint64_t Serial = 0;
 
     // "WaitOperation { Thread = 3, Condition = FadeCompleted, EntityQuery = bg/* }"
     std::string ToString() const;

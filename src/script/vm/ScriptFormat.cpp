@@ -40,15 +40,15 @@ std::string FormatScriptString(std::string_view format, std::span<const Constant
             ++i;
             continue;
         }
-        std::string spec = "%";
-        while (i < format.size() && std::string_view("-+ #0").find(format[i]) != std::string_view::npos) spec += format[i++];
+        std::string image = "%";
+        while (i < format.size() && std::string_view("-+ #0").find(format[i]) != std::string_view::npos) image += format[i++];
         if (i < format.size() && format[i] == '*') Bad("'*' widths are not supported");
         const auto width = ReadNumber(format, i);
-        if (width > 0) spec += std::to_string(width);
+        if (width > 0) image += std::to_string(width);
         if (i < format.size() && format[i] == '.') {
             ++i;
             if (i < format.size() && format[i] == '*') Bad("'*' precisions are not supported");
-            spec += "." + std::to_string(ReadNumber(format, i));
+            image += "." + std::to_string(ReadNumber(format, i));
         }
         while (i < format.size() && std::string_view("hlLqjzt").find(format[i]) != std::string_view::npos) ++i;
         if (i >= format.size()) Bad("the format ends inside a conversion");
@@ -56,31 +56,31 @@ std::string FormatScriptString(std::string_view format, std::span<const Constant
         if (std::string_view("diuxXoceEfFgGs").find(conversion) == std::string_view::npos)
             Bad(std::string("the conversion '") + conversion + "' is not supported");
         if (args.Remaining() == 0) Bad("more conversions than arguments");
-        spec += conversion;
+        image += conversion;
         switch (conversion) {
         case 'd':
-        case 'i': out += fmt::sprintf(spec, args.Int()); break;
+        case 'i': out += fmt::sprintf(image, args.Int()); break;
         case 'u':
         case 'x':
         case 'X':
-        case 'o': out += fmt::sprintf(spec, static_cast<std::uint32_t>(args.Int())); break;
+        case 'o': out += fmt::sprintf(image, static_cast<std::uint32_t>(args.Int())); break;
         case 'c': {
             const auto code = args.Int();
             std::string text;
             const bool valid = code > 0 && code < 0x110000 && (code < 0xD800 || code > 0xDFFF);
             AppendUtf8(text, valid ? static_cast<char32_t>(code) : U'\uFFFD');
-            spec.back() = 's';
-            out += fmt::sprintf(spec, text);
+            image.back() = 's';
+            out += fmt::sprintf(image, text);
             break;
         }
-        case 's': out += fmt::sprintf(spec, args.String()); break;
+        case 's': out += fmt::sprintf(image, args.String()); break;
         default: {
             const auto index = args.Index();
             const auto& value = args.Value();
             const auto number = value.Type() == BuiltInType::DeltaNumeric ? std::optional(value.NumericValue())
                                                                           : value.AsNumber();
             if (!number) throw KvxCallDispatchException(static_cast<std::int32_t>(index), value.Type());
-            out += fmt::sprintf(spec, static_cast<double>(*number));
+            out += fmt::sprintf(image, static_cast<double>(*number));
             break;
         }
         }

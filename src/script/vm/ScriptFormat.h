@@ -1,6 +1,6 @@
 // printf-style formatting of script values. The format comes from a script or a profile, so it never reaches the C
 // printf family: each conversion is parsed here, given its own argument converted by its letter, and formatted from
-// a specification built here.
+// a conversion built here.
 #pragma once
 
 #include "script/primitives/ConstantValue.h"

@@ -22,6 +22,8 @@ public:
     bool HasEnded() const override { return ended; }
     bool HasCallFrames() const override { return !ended; }
     void QueueTerminate() override { ended = true; }
+    void QueueSuspend() override {}
+    void QueueResume() override {}
     bool ended = false;
 
 private:

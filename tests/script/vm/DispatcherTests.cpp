@@ -31,16 +31,16 @@ V Curve() {
 
 // A module whose subroutine "scene" has the dialogue blocks "intro" (at 0) and "outro" (at 1).
 std::unique_ptr<KvxModule> DialogueModule() {
-    test::ModuleSpec spec;
+    test::TestModule image;
     KvxSubroutineImage sub;
     sub.Kind = SubroutineKind::Scene;
     sub.Name = "scene";
     sub.Blocks = {{"box", "intro"}, {"box", "outro"}};
     sub.BlockOffsets = {0, 1};
     sub.Code = {static_cast<std::uint8_t>(Opcode::PushNull), static_cast<std::uint8_t>(Opcode::Return)};
-    spec.Subroutines.push_back(sub);
-    spec.Sub("main", std::move(test::Asm().Ret()));
-    return KvxModule::Load("dlg", spec.Bytes("dlg"));
+    image.Subroutines.push_back(sub);
+    image.Sub("main", std::move(test::Asm().Ret()));
+    return KvxModule::Load("dlg", image.Bytes("dlg"));
 }
 
 struct Row {

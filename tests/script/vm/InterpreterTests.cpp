@@ -11,7 +11,7 @@ namespace {
 
 using test::Asm;
 using test::Machine;
-using test::ModuleSpec;
+using test::TestModule;
 using O = Opcode;
 using BO = BinaryOperatorByte;
 using F = BuiltInFunction;
@@ -24,10 +24,10 @@ std::string RunProgram(const std::function<void(Asm&)>& body, std::vector<std::s
     Asm a;
     body(a);
     a.Ret();
-    ModuleSpec spec;
-    spec.Strings = std::move(strings);
-    spec.Sub("main", std::move(a)).Sub("fn", std::move(Asm().Num(9).StoreG(test::SlotB).Ret()), SubroutineKind::Function);
-    m.Locator.Add("main", spec);
+    TestModule image;
+    image.Strings = std::move(strings);
+    image.Sub("main", std::move(a)).Sub("fn", std::move(Asm().Num(9).StoreG(test::SlotB).Ret()), SubroutineKind::Function);
+    m.Locator.Add("main", image);
     m.Start();
     try {
         for (int i = 0; i < 4; ++i) m.Frame();
@@ -148,11 +148,11 @@ TEST(Interpreter, BezierLiteralReachesTheBuiltIn) {
 
 TEST(Interpreter, ErrorsCarryTheFailingThreadsCallStack) {
     Machine m;
-    ModuleSpec lib;
+    TestModule lib;
     lib.Strings = {"x"};
     lib.Sub("boom", std::move(Asm().Num(1).Str(0).Bin(BO::Multiply).Ret()), SubroutineKind::Function);
     m.Locator.Add("lib", lib);
-    ModuleSpec main;
+    TestModule main;
     main.Imports = {"lib"};
     main.Sub("main", std::move(Asm().Num(0).Op(O::Not).Op(O::Not).CallFar(0, 0).Ret()));
     m.Locator.Add("main", main);

@@ -9,7 +9,7 @@ namespace {
 
 using test::Asm;
 using test::Machine;
-using test::ModuleSpec;
+using test::TestModule;
 using O = Opcode;
 using BO = BinaryOperatorByte;
 using F = BuiltInFunction;
@@ -18,13 +18,13 @@ using Ids = std::vector<std::uint32_t>;
 // main: logs, forks a worker, calls a function far away, calls a chapter and waits for it, runs a select loop,
 // fails twice and ends in a type error. worker: logs and waits 16 ms three times. lib.chap: logs, waits 20 ms, logs.
 void AddProgram(Machine& m) {
-    ModuleSpec lib;
+    TestModule lib;
     lib.Strings = {"helper", "chap", "chap done"};
     lib.Sub("helper", std::move(Asm().Str(0).Builtin(F::log, 1).Ret()), SubroutineKind::Function);
     lib.Sub("chap", std::move(Asm().Str(1).Builtin(F::log, 1).Num(20).Builtin(F::Wait, 1).Str(2).Builtin(F::log, 1).Ret()));
     m.Locator.Add("lib", lib);
 
-    ModuleSpec main;
+    TestModule main;
     main.Imports = {"lib"};
     main.Strings = {"start", "p", "worker", "back", "choice", "picked", "bye", "x", "tick"};
     Asm a;
@@ -106,7 +106,7 @@ TEST(KvScriptVM, ThreeThreadsOverSeveralFrames) {
 
 TEST(KvScriptVM, ThreadsThatKeepCallingBuiltInsShareAFrame) {
     Machine m;
-    ModuleSpec main;
+    TestModule main;
     main.Strings = {"t"};
     Asm a;
     a.Str(0).Str(0).Builtin(F::CreateProcess, 2);
@@ -129,7 +129,7 @@ TEST(KvScriptVM, ThreadsThatKeepCallingBuiltInsShareAFrame) {
 
 TEST(KvScriptVM, AWaitOfZeroResumesAtTheNextRunAndAStoppedClockEndsThePass) {
     Machine m;
-    ModuleSpec main;
+    TestModule main;
     Asm a;
     a.Num(1).Builtin(F::log, 1).Num(0).Builtin(F::Wait, 1).Num(2).Builtin(F::log, 1);
     a.Num(0).Builtin(F::Save, 1).Num(3).Builtin(F::log, 1).Ret();
@@ -150,7 +150,7 @@ TEST(KvScriptVM, AWaitOfZeroResumesAtTheNextRunAndAStoppedClockEndsThePass) {
 
 TEST(KvScriptVM, ATerminatedProcessStaysTerminated) {
     Machine m;
-    ModuleSpec main;
+    TestModule main;
     Asm a;
     a.Num(1).Builtin(F::log, 1).Builtin(F::Reset, 0).Num(2).Builtin(F::log, 1).Ret();
     main.Sub("main", std::move(a));
@@ -171,7 +171,7 @@ TEST(KvScriptVM, ATerminatedProcessStaysTerminated) {
 TEST(KvScriptVM, SelectLoopThreadsRunAgainAfterAPassThatStoppedTheClock) {
     Machine m;
     m.BuiltIns.SelectAfter = 100;
-    ModuleSpec main;
+    TestModule main;
     main.Strings = {"c", "s"};
     Asm a;
     a.Str(1).Str(1).Builtin(F::CreateProcess, 2);
@@ -193,7 +193,7 @@ TEST(KvScriptVM, SelectLoopThreadsRunAgainAfterAPassThatStoppedTheClock) {
 
 TEST(KvScriptVM, CancellationEndsTheRunBetweenExecutions) {
     Machine m;
-    ModuleSpec main;
+    TestModule main;
     main.Sub("main", std::move(Asm().Num(1).Builtin(F::log, 1).Ret()));
     m.Locator.Add("main", main);
     m.Start();
@@ -205,10 +205,10 @@ TEST(KvScriptVM, CancellationEndsTheRunBetweenExecutions) {
 
 TEST(KvScriptVM, CreationAndLookups) {
     Machine m;
-    ModuleSpec lib;
+    TestModule lib;
     lib.Sub("shared", std::move(Asm().Ret()));
     m.Locator.Add("lib", lib);
-    ModuleSpec main;
+    TestModule main;
     main.Imports = {"lib"};
     main.Sub("main", std::move(Asm().Ret()));
     m.Locator.Add("main", main);

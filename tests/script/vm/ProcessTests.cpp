@@ -97,8 +97,8 @@ TEST(KvScriptProcess, APausedClockHoldsTimeAndActions) {
 
 TEST(KvScriptVM, DialogueBlocksSetTheirVariablesAndTalkToTheirPage) {
     test::Machine m;
-    test::ModuleSpec spec;
-    spec.Strings = {"Hello <b>there</b>."};
+    test::TestModule image;
+    image.Strings = {"Hello <b>there</b>."};
     KvxSubroutineImage scene;
     scene.Kind = SubroutineKind::Scene;
     scene.Name = "main";
@@ -109,8 +109,8 @@ TEST(KvScriptVM, DialogueBlocksSetTheirVariablesAndTalkToTheirPage) {
     a.Op(Opcode::BeginLine).Op(Opcode::DisplayMarkup).U16(0).Op(Opcode::AwaitLine).Ret();
     scene.Code = a.Take();
     scene.BlockOffsets = {static_cast<std::uint32_t>(blockAt)};
-    spec.Subroutines.push_back(scene);
-    m.Locator.Add("main", spec);
+    image.Subroutines.push_back(scene);
+    m.Locator.Add("main", image);
     m.Start();
 
     struct Recording : test::WaitingBuiltIns {

@@ -16,7 +16,7 @@ using platform::MsgPackReader;
 using platform::MsgPackWriter;
 using test::Asm;
 using test::Machine;
-using test::ModuleSpec;
+using test::TestModule;
 using O = Opcode;
 using BO = BinaryOperatorByte;
 using F = BuiltInFunction;
@@ -126,11 +126,11 @@ TEST(SavedScriptState, ThreadRecordWritesNilForAbsentFields) {
 // main forks a worker (four ticks, 16 ms apart) and a saver (waits 20 ms, logs, then saves), keeps two values on its stack
 // across a chapter call that it joins, and logs them when the chapter (40 ms) has ended.
 void AddSaveProgram(Machine& m) {
-    ModuleSpec lib;
+    TestModule lib;
     lib.Strings = {"chap", "chap done"};
     lib.Sub("chap", std::move(Asm().Str(0).Builtin(F::log, 1).Num(40).Builtin(F::Wait, 1).Str(1).Builtin(F::log, 1).Ret()));
     m.Locator.Add("lib", lib);
-    ModuleSpec main;
+    TestModule main;
     main.Imports = {"lib"};
     main.Strings = {"p", "worker", "saver", "kept", "tick", "saved"};
     Asm a;
@@ -209,7 +209,7 @@ TEST(SavedScriptState, RestoredRunContinuesLikeTheUninterruptedOne) {
 
 TEST(SavedScriptState, VariablesByNameAndTheirFileForm) {
     Machine m;
-    ModuleSpec main;
+    TestModule main;
     main.Sub("main", std::move(Asm().Ret()));
     m.Locator.Add("main", main);
     m.Start();
@@ -308,7 +308,7 @@ TEST(SavedScriptState, MalformedSavesFailCleanly) {
 
 TEST(SavedScriptState, RestoredIdsMovePastEveryIdTheSaveNames) {
     Machine m;
-    ModuleSpec main;
+    TestModule main;
     main.Sub("main", std::move(Asm().Num(1).Builtin(F::log, 1).Ret()));
     m.Locator.Add("main", main);
     m.VM = std::make_unique<KvScriptVM>(m.Locator, test::TestGlobals(), m.Clock);

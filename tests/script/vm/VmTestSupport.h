@@ -68,12 +68,12 @@ private:
     std::vector<std::uint8_t> code_;
 };
 
-struct ModuleSpec {
+struct TestModule {
     std::vector<KvxSubroutineImage> Subroutines;
     std::vector<std::string> Imports;
     std::vector<std::string> Strings;
 
-    ModuleSpec& Sub(std::string name, Asm code, SubroutineKind kind = SubroutineKind::Chapter) {
+    TestModule& Sub(std::string name, Asm code, SubroutineKind kind = SubroutineKind::Chapter) {
         KvxSubroutineImage s;
         s.Kind = kind;
         s.Name = std::move(name);
@@ -92,7 +92,7 @@ struct ModuleSpec {
 
 class MemoryLocator final : public KvxModuleLocator {
 public:
-    void Add(const std::string& name, const ModuleSpec& spec) { modules_[name] = spec.Bytes(name); }
+    void Add(const std::string& name, const TestModule& image) { modules_[name] = image.Bytes(name); }
     std::vector<std::uint8_t> Open(std::string_view name) override {
         auto it = modules_.find(std::string(name));
         if (it == modules_.end()) throw FileNotFoundException("Could not find module '" + std::string(name) + "'.");

@@ -1,0 +1,101 @@
+// The engine's built-in functions: entities, script threads, waits and animations on the active game process.
+// Entity paths and queries resolve in the context of the calling script thread.
+#pragma once
+
+#include "engine/World.h"
+#include "engine/entities/VmThread.h"
+#include "engine/process/WaitOperation.h"
+#include "script/vm/BuiltInFunctions.h"
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace kv::script {
+class KvScriptProcess;
+class KvScriptThread;
+}
+
+namespace kv::engine {
+
+class GameContext;
+class GameProcess;
+
+class Builtins : public script::BuiltInFunctions, public ScriptThreadFactory {
+public:
+    explicit Builtins(GameContext& context);
+
+    // Shared helpers.
+    Entity* GetEntity(const script::EntityPath& path);
+    SmallList<Entity*> QueryEntities(const std::string& query);
+    template <typename T>
+    std::vector<T*> Query(const std::string& query) {
+        return ActiveWorld().Query<T>(CurrentThreadId(), query);
+    }
+    std::optional<World::CreateTarget> ResolvePath(const script::EntityPath& path);
+    // Sleeps the calling thread; a tenth of the time while skipping; nothing for zero or less.
+    void Wait(script::TimeSpan delay) override;
+    // `delay` as the animation built-in already scaled it for skipping. Zero: no wait; equal to the duration: until
+    // the animation of the condition ends on the query; otherwise a plain sleep of the delay.
+    void WaitForAnimation(WaitCondition condition, const std::string& query, script::TimeSpan duration,
+                          script::TimeSpan delay);
+
+    std::int32_t Random(std::int32_t max) override;
+    void CreateName(const script::EntityPath& path) override;
+    void CreateProcess(const script::EntityPath& path, const std::string& target) override;
+    void SetAlias(const script::EntityPath& path, const script::EntityPath& alias) override;
+    void Request(const std::string& query, script::KvEntityAction action) override;
+    void Delete(const std::string& query) override;
+    // Suspends the calling thread until Advance is pressed (or skipping is on), or the time-out passes.
+    void WaitKey() override;
+    void WaitKey(script::TimeSpan timeout) override;
+    void WaitAction(const std::string& query, std::optional<script::TimeSpan> timeout) override;
+    void WaitMove(const std::string& query) override;
+    void Fade(const std::string& query, script::TimeSpan duration, script::KvRatio opacity,
+              script::KvEaseFunction easing, script::TimeSpan delay) override;
+    void Move(const std::string& query, script::TimeSpan duration, script::KvCoordinate x, script::KvCoordinate y,
+              script::KvEaseFunction easing, script::TimeSpan delay) override;
+    void Zoom(const std::string& query, script::TimeSpan duration, std::int32_t x, std::int32_t y,
+              script::KvEaseFunction easing, script::TimeSpan delay) override;
+    void Rotate(const std::string& query, script::TimeSpan duration, script::KvDeltaNumber x, script::KvDeltaNumber y,
+                script::KvDeltaNumber z, script::KvEaseFunction easing, script::TimeSpan delay) override;
+    void BezierMove(const std::string& query, script::TimeSpan duration, const script::CompositeBezier& curve,
+                    script::KvEaseFunction easing, bool wait) override;
+    void DrawTransition(const std::string& query, script::TimeSpan duration, std::int32_t a, std::int32_t b,
+                        std::int32_t c, script::KvEaseFunction easing, const std::string& maskFile,
+                        script::TimeSpan delay) override;
+    void Shake(const std::string& query, script::TimeSpan duration, script::KvCoordinate, script::KvCoordinate,
+               script::KvCoordinate, script::KvCoordinate, std::int32_t, script::KvEaseFunction,
+               script::TimeSpan delay) override;
+    void Draw() override;
+    void Exit() override;
+    void Reset() override;
+
+    // A thread of the running process at a chapter or function of the calling thread's module (or its imports);
+    // null when none defines it or no script runs. VmThread restarts come here too.
+    std::shared_ptr<ScriptThreadHandle> CreateThread(const std::string& target) override;
+
+private:
+    struct Caller {
+        std::shared_ptr<script::KvScriptProcess> Process;
+        std::shared_ptr<script::KvScriptThread> Thread;
+    };
+    Caller CurrentCaller() const;
+    std::shared_ptr<script::KvScriptThread> NewThread(const std::string& target);
+    std::uint32_t CurrentThreadId() const;
+    GameProcess& Active() const;
+    World& ActiveWorld() const;
+    // A tenth while skipping.
+    script::TimeSpan Scaled(script::TimeSpan span) const;
+    void Suspend(std::optional<script::TimeSpan> timeout, WaitCondition condition,
+                 std::optional<std::string> query);
+    void ApplyAction(Entity& entity, script::KvEntityAction action);
+
+    GameContext& context_;
+    std::mt19937 random_;
+};
+
+} // namespace kv::engine
