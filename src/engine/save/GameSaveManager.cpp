@@ -9,6 +9,8 @@
 #include "engine/save/SaveContexts.h"
 #include "platform/fs/FileStream.h"
 #include "platform/fs/Folders.h"
+#include "platform/imaging/ImageResizer.h"
+#include "platform/imaging/PngEncoder.h"
 #include "text/FontSettings.h"
 
 #include <fmt/format.h>
@@ -31,14 +33,13 @@ void WriteFile(const std::filesystem::path& path, std::span<const std::uint8_t> 
 }
 
 // Pixels as PNG, stretched to `size` when given and different.
-void WritePng(SaveImageCodec& codec, SaveImage image, platform::FileStream& output,
+void WritePng(platform::RgbaImage image, platform::FileStream& output,
               std::optional<std::pair<std::uint32_t, std::uint32_t>> size) {
     if (image.Pixels.size() != static_cast<std::size_t>(image.Width) * image.Height * 4)
         throw InvalidOperationException("The texture's pixels do not match its size.");
     if (size && (image.Width != size->first || image.Height != size->second))
-        image = codec.Resize(image, size->first, size->second);
-    const std::vector<std::byte> png = codec.EncodePng(image);
-    output.Write(png);
+        image = platform::ResizeImage(image, size->first, size->second);
+    output.Write(platform::EncodePng(image));
 }
 
 // The game context as saving and loading reach it.
@@ -52,6 +53,7 @@ public:
     }
     std::shared_ptr<GameProcess> MainProcess() override { return context_.MainProcess(); }
     GameContext* Game() override { return &context_; }
+    ScriptThreadFactory* ThreadFactory(ScriptProcessHandle&) override { return &context_.ThreadFactory(); }
     SavedTextureReader* TextureReader() override {
         if (!reader_ && context_.Content()) reader_.emplace(*context_.Content());
         return reader_ ? &*reader_ : nullptr;
@@ -145,7 +147,7 @@ void GameSaveManager::Save(SaveHost& host, std::uint32_t slot) {
     };
     GameSaveData data{process->Dump(writers), machine.DumpVariables(script::GlobalTableKind::Globals)};
     const std::vector<std::uint8_t> bytes = data.Write();
-    if (!saving.Textures().empty() && (!services_.Graphics || !services_.Codec))
+    if (!saving.Textures().empty() && !services_.Graphics)
         throw NotSupportedException("This build cannot write the textures a save needs.");
 
     const std::filesystem::path folder = SlotFolder(slot);
@@ -156,18 +158,16 @@ void GameSaveManager::Save(SaveHost& host, std::uint32_t slot) {
         const std::shared_ptr<content::Texture>& texture = saving.Textures()[i];
         if (!texture) throw InvalidOperationException("A texture collected for the save is missing.");
         // At its own size.
-        SaveImage image = services_.Graphics->ReadPixels(*texture);
         auto out = platform::FileStream::Create(folder / (SlotName(static_cast<std::uint32_t>(i)) + ".png"));
-        WritePng(*services_.Codec, std::move(image), *out, std::nullopt);
+        WritePng(services_.Graphics->ReadPixels(*texture), *out, std::nullopt);
     }
 
     if (slot == QuickSlot) return;
-    if (services_.Graphics && services_.Codec) {
+    if (services_.Graphics)
         if (std::shared_ptr<content::Texture> frame = services_.Graphics->CaptureFrameCopy(host.Game())) {
             auto out = platform::FileStream::Create(folder / "thum.kvf");
-            SaveAsPng(*services_.Graphics, *services_.Codec, *frame, *out, ThumbnailWidth, ThumbnailHeight);
+            SaveAsPng(*services_.Graphics, *frame, *out, ThumbnailWidth, ThumbnailHeight);
         }
-    }
     for (const char* marker : MarkerFiles) platform::FileStream::Create(folder / marker);
 }
 
@@ -244,9 +244,9 @@ bool GameSaveManager::LoadCommonData(SaveHost& host) {
     return true;
 }
 
-void GameSaveManager::SaveAsPng(SaveGraphics& graphics, SaveImageCodec& codec, const content::Texture& texture,
-                                platform::FileStream& output, std::uint32_t width, std::uint32_t height) {
-    WritePng(codec, graphics.ReadPixels(texture), output, std::pair{width, height});
+void GameSaveManager::SaveAsPng(SaveGraphics& graphics, const content::Texture& texture, platform::FileStream& output,
+                                std::uint32_t width, std::uint32_t height) {
+    WritePng(graphics.ReadPixels(texture), output, std::pair{width, height});
 }
 
 } // namespace kv::engine

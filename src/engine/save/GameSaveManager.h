@@ -55,7 +55,6 @@ private:
 // The services of other layers; each may be missing until its layer exists.
 struct GameSaveServices {
     SaveGraphics* Graphics = nullptr;        // none: no thumbnail, and a save that needs textures fails
-    SaveImageCodec* Codec = nullptr;         // none: likewise
     SavedTextureReader* Textures = nullptr;  // none: the host's reader, else a slot's textures are not read back
 };
 
@@ -101,8 +100,8 @@ public:
     bool LoadCommonData(SaveHost& host);
 
     // The texture's pixels as PNG, stretched to width x height when its own size differs.
-    static void SaveAsPng(SaveGraphics& graphics, SaveImageCodec& codec, const content::Texture& texture,
-                          platform::FileStream& output, std::uint32_t width, std::uint32_t height);
+    static void SaveAsPng(SaveGraphics& graphics, const content::Texture& texture, platform::FileStream& output,
+                          std::uint32_t width, std::uint32_t height);
 
 private:
     std::filesystem::path saveFolder_;

@@ -1,4 +1,4 @@
-// The save manager over a fake machine, renderer and image codec: folder layout, the files of a save, the common
+// The save manager over a fake machine and renderer: folder layout, the files of a save, the common
 // variables, loading, and saves that must fail before the running game is touched.
 #include "engine/save/GameSaveManager.h"
 
@@ -9,6 +9,7 @@
 #include "engine/support/FakeScriptMachine.h"
 #include "engine/support/TempFolder.h"
 #include "platform/fs/FileStream.h"
+#include "platform/imaging/ImageDecoder.h"
 
 #include <gtest/gtest.h>
 
@@ -76,37 +77,30 @@ public:
     std::shared_ptr<GameProcess> main;
 };
 
-// A texture's size comes from its tag: tag x (tag + 1) pixels; the frame is 256 x 144.
+// A texture's size comes from its tag: tag x (tag + 1) pixels, each (x, y, tag, 255); the frame is 256 x 144 of
+// one colour.
 class FakeGraphics final : public SaveGraphics {
 public:
-    SaveImage ReadPixels(const content::Texture& texture) override {
+    platform::RgbaImage ReadPixels(const content::Texture& texture) override {
         int tag = static_cast<const FakeTexture&>(texture).tag;
-        auto w = static_cast<std::uint32_t>(tag), h = static_cast<std::uint32_t>(tag + 1);
-        if (tag == 100) w = 256, h = 144;
-        return SaveImage{w, h, std::vector<std::uint8_t>(static_cast<std::size_t>(w) * h * 4, 0x7F)};
+        platform::RgbaImage image;
+        if (tag == 100) {
+            image.Width = 256, image.Height = 144;
+            for (std::size_t i = 0; i < 256 * 144; ++i) image.Pixels.insert(image.Pixels.end(), {200, 100, 50, 255});
+            return image;
+        }
+        image.Width = static_cast<std::uint32_t>(tag), image.Height = static_cast<std::uint32_t>(tag + 1);
+        for (std::uint32_t y = 0; y < image.Height; ++y)
+            for (std::uint32_t x = 0; x < image.Width; ++x)
+                image.Pixels.insert(image.Pixels.end(), {static_cast<std::uint8_t>(x), static_cast<std::uint8_t>(y),
+                                                         static_cast<std::uint8_t>(tag), 255});
+        return image;
     }
     std::shared_ptr<content::Texture> CaptureFrameCopy(GameContext*) override {
         ++captures;
         return std::make_shared<FakeTexture>(100);
     }
     int captures = 0;
-};
-
-// "PNG WxH" stands for the encoded image.
-class FakeCodec final : public SaveImageCodec {
-public:
-    SaveImage Resize(const SaveImage& image, std::uint32_t w, std::uint32_t h) override {
-        resizes.push_back(std::to_string(image.Width) + "x" + std::to_string(image.Height) + "->" + std::to_string(w) +
-                          "x" + std::to_string(h));
-        return SaveImage{w, h, std::vector<std::uint8_t>(static_cast<std::size_t>(w) * h * 4)};
-    }
-    std::vector<std::byte> EncodePng(const SaveImage& image) override {
-        std::string text = "PNG " + std::to_string(image.Width) + "x" + std::to_string(image.Height);
-        std::vector<std::byte> out;
-        for (char c : text) out.push_back(static_cast<std::byte>(c));
-        return out;
-    }
-    std::vector<std::string> resizes;
 };
 
 class FakeReader final : public SavedTextureReader {
@@ -122,6 +116,11 @@ class ThrowingReader final : public SavedTextureReader {
 public:
     std::shared_ptr<content::Texture> Load(const fs::path&) override { throw FormatException("not an image"); }
 };
+
+platform::RgbaImage DecodeFile(const fs::path& file) {
+    std::vector<std::byte> bytes = platform::ReadAllBytes(file);
+    return platform::DecodeImage(bytes);
+}
 
 std::string ReadText(const fs::path& file) {
     std::ifstream in(file, std::ios::binary);
@@ -144,7 +143,7 @@ GameProfile Profile(std::string product, std::string name = "Default") {
 
 class SaveManagerTest : public ::testing::Test {
 protected:
-    SaveManagerTest() : manager(Profile("Game"), GameSaveServices{&graphics, &codec, &reader}, root.Path()) {
+    SaveManagerTest() : manager(Profile("Game"), GameSaveServices{&graphics, &reader}, root.Path()) {
         manager.Hooks().Register(EntityKind::Sprite, testing::FakeItemHooks(EntityKind::Sprite));
         host.main = NewGame(1);
     }
@@ -169,7 +168,6 @@ protected:
 
     testing::TempFolder root;
     FakeGraphics graphics;
-    FakeCodec codec;
     FakeReader reader;
     ThrowingReader throwing;
     bool failingReader = false;
@@ -225,10 +223,16 @@ TEST_F(SaveManagerTest, SaveWritesDataTexturesThumbnailAndMarkers) {
     manager.Save(host, 3);
     const fs::path folder = Slot("0003");
     ASSERT_TRUE(fs::is_regular_file(folder / "0003.sav"));
-    EXPECT_EQ(ReadText(folder / "0000.png"), "PNG 2x3") << "saved textures keep their own size";
+    platform::RgbaImage texture = DecodeFile(folder / "0000.png");
+    EXPECT_EQ(texture.Width, 2u) << "saved textures keep their own size";
+    EXPECT_EQ(texture.Height, 3u);
+    EXPECT_EQ(texture.Pixels, graphics.ReadPixels(FakeTexture(2)).Pixels);
     EXPECT_FALSE(fs::exists(folder / "0001.png"));
-    EXPECT_EQ(ReadText(folder / "thum.kvf"), "PNG 128x72");
-    EXPECT_EQ(codec.resizes, std::vector<std::string>{"256x144->128x72"});
+    platform::RgbaImage thumbnail = DecodeFile(folder / "thum.kvf");
+    EXPECT_EQ(thumbnail.Width, 128u);
+    EXPECT_EQ(thumbnail.Height, 72u);
+    EXPECT_EQ(std::vector<std::uint8_t>(thumbnail.Pixels.begin(), thumbnail.Pixels.begin() + 4),
+              (std::vector<std::uint8_t>{200, 100, 50, 255}));
     for (const char* marker : {"val.kvf", "script.kvf", "frames.kvf", "bklg.kvf"}) {
         ASSERT_TRUE(fs::is_regular_file(folder / marker)) << marker;
         EXPECT_EQ(fs::file_size(folder / marker), 0u) << marker;
@@ -365,9 +369,9 @@ TEST_F(SaveManagerTest, ABadSaveFailsBeforeTheRunningGameIsTouched) {
         failingReader = false;
         c.spoil(Slot("0005/0005.sav"), host.machine);
         host.machine.globals[0].second = ConstantValue::Numeric(8);
-        if (failingReader) manager.SetServices(GameSaveServices{&graphics, &codec, &throwing});
+        if (failingReader) manager.SetServices(GameSaveServices{&graphics, &throwing});
         EXPECT_ANY_THROW(manager.Load(host, 5));
-        manager.SetServices(GameSaveServices{&graphics, &codec, &reader});
+        manager.SetServices(GameSaveServices{&graphics, &reader});
         EXPECT_FALSE(host.main->IsDisposed());
         EXPECT_FALSE(running->terminated);
         EXPECT_EQ(host.main->World().EntityCount(), 2u);
@@ -378,19 +382,16 @@ TEST_F(SaveManagerTest, ABadSaveFailsBeforeTheRunningGameIsTouched) {
 TEST(GameSaveFiles, SaveAsPngStretchesOnlyWhenTheSizeDiffers) {
     testing::TempFolder temp;
     FakeGraphics graphics;
-    FakeCodec codec;
     FakeTexture texture(4);
-    {
-        auto out = platform::FileStream::Create(temp.Path() / "same.png");
-        GameSaveManager::SaveAsPng(graphics, codec, texture, *out, 4, 5);
+    for (auto [name, w, h] : {std::tuple{"same.png", 4u, 5u}, std::tuple{"small.png", 2u, 2u}}) {
+        auto out = platform::FileStream::Create(temp.Path() / name);
+        GameSaveManager::SaveAsPng(graphics, texture, *out, w, h);
     }
-    EXPECT_TRUE(codec.resizes.empty());
-    {
-        auto out = platform::FileStream::Create(temp.Path() / "small.png");
-        GameSaveManager::SaveAsPng(graphics, codec, texture, *out, 2, 2);
-    }
-    EXPECT_EQ(codec.resizes, std::vector<std::string>{"4x5->2x2"});
-    EXPECT_EQ(ReadText(temp.Path() / "small.png"), "PNG 2x2");
+    platform::RgbaImage same = DecodeFile(temp.Path() / "same.png");
+    EXPECT_EQ(same.Pixels, graphics.ReadPixels(texture).Pixels);
+    platform::RgbaImage small = DecodeFile(temp.Path() / "small.png");
+    EXPECT_EQ(small.Width, 2u);
+    EXPECT_EQ(small.Height, 2u);
 }
 
 } // namespace
