@@ -156,8 +156,10 @@ void CommandList::CheckDrawState(bool indexed, std::uint32_t instanceCount) cons
     CheckRecording();
     if (!framebuffer_) throw InvalidOperationException("A framebuffer must be set before drawing.");
     if (!pipeline_) throw InvalidOperationException("A pipeline must be set before drawing.");
-    if (pipeline_->Description().Outputs != framebuffer_->Outputs())
-        throw InvalidOperationException("The pipeline was built for other outputs than the framebuffer's.");
+    // Formats may differ (a pipeline built for the swapchain also draws into offscreen targets); the number of
+    // colour targets may not.
+    if (pipeline_->Description().Outputs.ColorAttachments.size() != framebuffer_->Outputs().ColorAttachments.size())
+        throw InvalidOperationException("The pipeline was built for another number of colour targets than the framebuffer has.");
     const auto& layouts = pipeline_->ResourceLayouts();
     for (std::size_t i = 0; i < layouts.size(); ++i) {
         if (!resourceSets_[i] || &resourceSets_[i]->Layout() != layouts[i])

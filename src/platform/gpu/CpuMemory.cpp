@@ -15,10 +15,15 @@ CpuTextureMemory::CpuTextureMemory(const TextureDescription& d, std::uint32_t ro
         for (std::uint32_t mip = 0; mip < d.MipLevels; ++mip) {
             std::uint32_t w = std::max(1u, d.Width >> mip), h = std::max(1u, d.Height >> mip);
             std::uint32_t depth = std::max(1u, d.Depth >> mip);
+            std::uint64_t rowPitch = (std::uint64_t{w} * bytesPerPixel_ + rowAlignment - 1) & ~std::uint64_t{rowAlignment - 1};
+            std::uint64_t depthPitch = rowPitch * h;
+            // Pitches are 32-bit in mapped memory; the largest formats at the largest sizes would wrap.
+            if (depthPitch > UINT32_MAX)
+                throw ArgumentOutOfRangeException("description", "A texture layer of more than 4 GiB cannot be mapped.");
             SubresourceLayout layout;
             layout.Offset = offset;
-            layout.RowPitch = (w * bytesPerPixel_ + rowAlignment - 1) & ~(rowAlignment - 1);
-            layout.DepthPitch = layout.RowPitch * h;
+            layout.RowPitch = static_cast<std::uint32_t>(rowPitch);
+            layout.DepthPitch = static_cast<std::uint32_t>(depthPitch);
             layout.SizeInBytes = static_cast<std::size_t>(layout.DepthPitch) * depth;
             offset += layout.SizeInBytes;
             layouts_.push_back(layout);

@@ -44,6 +44,7 @@ VertexLayoutDescription VertexLayoutDescription::Resolved() const {
         next = *element.Offset + SizeInBytes(element.Format);
         if (Stride == 0) result.Stride = std::max(result.Stride, next);
     }
+    if (result.Stride == 0) throw ArgumentException("A vertex layout needs a stride or at least one element.", "Elements");
     for (const VertexElementDescription& element : result.Elements)
         if (*element.Offset + SizeInBytes(element.Format) > result.Stride)
             throw ArgumentException("Vertex element '" + element.Name + "' lies outside the vertex stride.", "Elements");

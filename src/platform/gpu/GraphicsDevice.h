@@ -59,7 +59,8 @@ struct Image {
 class Swapchain {
 public:
     virtual ~Swapchain() = default;
-    // Its one colour target is a texture of the swapchain's size, so it can be copied like any render target.
+    // Its one colour target is a B8G8R8A8 texture of the swapchain's size, the format of capture and offscreen
+    // targets, so it can be copied like any render target.
     virtual kv::platform::Framebuffer& Framebuffer() = 0;
     virtual bool SyncToVerticalBlank() const = 0;
     virtual void SetSyncToVerticalBlank(bool sync) = 0;

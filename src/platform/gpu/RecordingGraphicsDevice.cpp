@@ -120,7 +120,7 @@ class RecSwapchain final : public Swapchain {
 public:
     RecSwapchain(kv::platform::ResourceFactory& factory, std::uint32_t width, std::uint32_t height) {
         texture_ = factory.CreateTexture(TextureDescription::Texture2D(
-            width, height, 1, 1, PixelFormat::R8G8B8A8UNorm, TextureUsage::RenderTarget | TextureUsage::Sampled));
+            width, height, 1, 1, PixelFormat::B8G8R8A8UNorm, TextureUsage::RenderTarget | TextureUsage::Sampled));
         texture_->SetName("Swapchain");
         framebuffer_ = factory.CreateFramebuffer({{{texture_.get(), 0, 0}}});
         framebuffer_->SetName("Swapchain");
@@ -137,8 +137,14 @@ public:
         image.Height = t.Height();
         image.Pixels.resize(static_cast<std::size_t>(t.Width()) * t.Height() * 4);
         for (std::uint32_t y = 0; y < t.Height(); ++y)
-            std::memcpy(&image.Pixels[static_cast<std::size_t>(y) * t.Width() * 4], t.Memory.At(0, 0, y, 0),
-                        static_cast<std::size_t>(t.Width()) * 4);
+            for (std::uint32_t x = 0; x < t.Width(); ++x) {
+                const std::byte* bgra = t.Memory.At(0, x, y, 0);
+                std::uint8_t* rgba = &image.Pixels[(static_cast<std::size_t>(y) * t.Width() + x) * 4];
+                rgba[0] = std::to_integer<std::uint8_t>(bgra[2]);
+                rgba[1] = std::to_integer<std::uint8_t>(bgra[1]);
+                rgba[2] = std::to_integer<std::uint8_t>(bgra[0]);
+                rgba[3] = std::to_integer<std::uint8_t>(bgra[3]);
+            }
         StoreCapture(std::move(image));
     }
 

@@ -45,6 +45,13 @@ std::array<float, 16> Orthographic(float w, float h) {
 
 std::span<const std::byte> Bytes(const auto& value) { return std::as_bytes(std::span(&value, 1)); }
 
+struct QuadOptions {
+    std::optional<std::array<std::uint32_t, 4>> Scissor;
+    BlendAttachmentDescription Blend{};
+    RgbaFloat Clear{0, 0, 0, 1};
+    RgbaFloat Color{1, 1, 1, 1};
+};
+
 class GlDrawingTest : public ::testing::TestWithParam<GraphicsBackend> {
 protected:
     static constexpr std::uint32_t Size = 32;
@@ -102,10 +109,12 @@ protected:
     }
 
     // Draws the texture over the whole framebuffer with the point sampler.
-    void DrawQuad(Framebuffer& target, Texture& texture, std::optional<std::array<std::uint32_t, 4>> scissor = {}) {
+    void DrawQuad(Framebuffer& target, Texture& texture, const QuadOptions& options = {}) {
         const float s = Size;
-        QuadVertex quad[4] = {{0, 0, 0, 0, 1, 1, 1, 1}, {s, 0, 1, 0, 1, 1, 1, 1}, {0, s, 0, 1, 1, 1, 1, 1},
-                              {s, s, 1, 1, 1, 1, 1, 1}};
+        const RgbaFloat c = options.Color;
+        QuadVertex quad[4] = {{0, 0, 0, 0, c.R, c.G, c.B, c.A}, {s, 0, 1, 0, c.R, c.G, c.B, c.A},
+                              {0, s, 0, 1, c.R, c.G, c.B, c.A}, {s, s, 1, 1, c.R, c.G, c.B, c.A}};
+        const auto& scissor = options.Scissor;
         const std::uint16_t indices[6] = {0, 1, 2, 2, 1, 3};
         DeviceBuffer& vertices = Keep(factory->CreateBuffer({sizeof quad, BufferUsage::VertexBuffer}));
         DeviceBuffer& indexBuffer = Keep(factory->CreateBuffer({16, BufferUsage::IndexBuffer}));
@@ -125,6 +134,7 @@ protected:
 
         GraphicsPipelineDescription pd;
         pd.RasterizerState.ScissorTestEnabled = scissor.has_value();
+        pd.BlendState.AttachmentStates = {options.Blend};
         pd.ShaderSet.VertexLayouts = {{0,
                                        {{"vs_Position", VertexElementFormat::Float2},
                                         {"vs_TexCoord", VertexElementFormat::Float2},
@@ -139,7 +149,7 @@ protected:
         // Indices go in through the command list, to cover recorded updates too.
         commands->UpdateBuffer(indexBuffer, 0, Bytes(indices));
         commands->SetFramebuffer(target);
-        commands->ClearColorTarget(0, {0, 0, 0, 1});
+        commands->ClearColorTarget(0, options.Clear);
         commands->SetPipeline(pipeline);
         if (scissor) commands->SetScissorRect(0, (*scissor)[0], (*scissor)[1], (*scissor)[2], (*scissor)[3]);
         commands->SetVertexBuffer(0, vertices);
@@ -208,12 +218,41 @@ TEST_P(GlDrawingTest, TexturedQuadKeepsTheImageUprightInEveryFormat) {
     }
 }
 
+// A frame capture copies a rendered target into another texture on the device; here into a layer of an array.
+TEST_P(GlDrawingTest, RenderedTargetsCopyOnTheDeviceIntoArrayLayers) {
+    Texture& texture = CheckerTexture(PixelFormat::B8G8R8A8UNorm);
+    Texture& target = Keep(factory->CreateTexture(TextureDescription::Texture2D(
+        Size, Size, 1, 1, PixelFormat::B8G8R8A8UNorm, TextureUsage::RenderTarget | TextureUsage::Sampled)));
+    Framebuffer& framebuffer = Keep(factory->CreateFramebuffer({{{&target, 0, 0}}}));
+    DrawQuad(framebuffer, texture);
+    Texture& array = Keep(factory->CreateTexture(TextureDescription::Texture2D(
+        Size, Size, 1, 2, PixelFormat::B8G8R8A8UNorm, TextureUsage::Sampled)));
+    Texture& staging = Keep(factory->CreateTexture(TextureDescription::Texture2D(
+        Size, Size, 1, 2, PixelFormat::B8G8R8A8UNorm, TextureUsage::Staging)));
+    commands->Begin();
+    // The bottom-right quarter of the target (white) to the top-left of layer 1, then the whole array out.
+    commands->CopyTexture({&target, 16, 16, 0, 0, 0, &array, 0, 0, 0, 0, 1, 16, 16, 1, 1});
+    commands->CopyTexture(array, staging);
+    commands->End();
+    device->SubmitCommands(*commands);
+    device->WaitForIdle();
+    std::uint32_t layer1 = staging.CalculateSubresource(0, 1);
+    MappedResource mapped = device->Map(staging, MapMode::Read, layer1);
+    auto bgraAt = [&](std::uint32_t x, std::uint32_t y) {
+        const auto* p = reinterpret_cast<const std::uint8_t*>(mapped.Data + y * mapped.RowPitch + x * 4);
+        return (std::uint32_t{p[2]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[0]} << 8) | p[3];
+    };
+    EXPECT_TRUE(Near(bgraAt(2, 2), White)) << std::hex << bgraAt(2, 2);
+    EXPECT_TRUE(Near(bgraAt(15, 15), White));
+    device->Unmap(staging, layer1);
+}
+
 TEST_P(GlDrawingTest, ScissorCountsFromTheTop) {
     Texture& texture = CheckerTexture(PixelFormat::R8G8B8A8UNorm);
     Texture& target = Keep(factory->CreateTexture(TextureDescription::Texture2D(
         Size, Size, 1, 1, PixelFormat::R8G8B8A8UNorm, TextureUsage::RenderTarget | TextureUsage::Sampled)));
     Framebuffer& framebuffer = Keep(factory->CreateFramebuffer({{{&target, 0, 0}}}));
-    DrawQuad(framebuffer, texture, std::array<std::uint32_t, 4>{16, 0, 16, 8});
+    DrawQuad(framebuffer, texture, {std::array<std::uint32_t, 4>{16, 0, 16, 8}});
     std::vector<std::uint32_t> pixels = ReadBack(target);
     EXPECT_TRUE(Near(pixels[2 * Size + 20], Green));
     EXPECT_TRUE(Near(pixels[10 * Size + 20], Black));
@@ -290,6 +329,36 @@ TEST_P(GlDrawingTest, WorkSubmittedOnAnotherThreadRunsAtTheNextDeviceCall) {
     EXPECT_EQ(pixels[0], 0x0A141EFFu);
     device->WaitForIdle();
     sampled.reset();
+}
+
+// The four quad blend modes over a known destination: factors and functions must reach GL as described.
+TEST_P(GlDrawingTest, BlendModesCombineSourceAndDestination) {
+    using F = BlendFactor;
+    using Op = BlendFunction;
+    struct Case {
+        const char* Name;
+        BlendAttachmentDescription Blend;
+        float R, G, B, A;
+    };
+    // Source (premultiplied) 0.3, 0.2, 0.1, 0.5 over destination 0.2, 0.4, 0.6, 0.4.
+    const Case cases[] = {
+        {"alpha", {true, F::One, F::InverseSourceAlpha, Op::Add, F::SourceAlpha, F::DestinationAlpha, Op::Add}, 0.4f, 0.4f, 0.4f, 0.41f},
+        {"additive", {true, F::One, F::One, Op::Add, F::SourceAlpha, F::DestinationAlpha, Op::Add}, 0.5f, 0.6f, 0.7f, 0.41f},
+        {"subtractive", {true, F::One, F::One, Op::ReverseSubtract, F::One, F::One, Op::Subtract}, 0.0f, 0.2f, 0.5f, 0.1f},
+        {"multiplicative", {true, F::DestinationColor, F::InverseSourceAlpha, Op::Add, F::SourceAlpha, F::DestinationAlpha, Op::Add}, 0.16f, 0.28f, 0.36f, 0.41f},
+    };
+    Texture& white = CheckerTexture(PixelFormat::R8G8B8A8UNorm); // its top-left quarter is red: use the white one
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Texture& target = Keep(factory->CreateTexture(TextureDescription::Texture2D(
+            Size, Size, 1, 1, PixelFormat::R8G8B8A8UNorm, TextureUsage::RenderTarget | TextureUsage::Sampled)));
+        Framebuffer& framebuffer = Keep(factory->CreateFramebuffer({{{&target, 0, 0}}}));
+        DrawQuad(framebuffer, white, {std::nullopt, c.Blend, {0.2f, 0.4f, 0.6f, 0.4f}, {0.3f, 0.2f, 0.1f, 0.5f}});
+        std::uint32_t px = ReadBack(target)[29 * Size + 29]; // the white quarter
+        auto channel = [](float v) { return static_cast<std::uint32_t>(v * 255 + 0.5f); };
+        std::uint32_t expected = channel(c.R) << 24 | channel(c.G) << 16 | channel(c.B) << 8 | channel(c.A);
+        EXPECT_TRUE(Near(px, expected, 3)) << std::hex << px << " != " << expected;
+    }
 }
 
 const char* InstancedVertexBody = R"(

@@ -9,6 +9,7 @@
 #include <array>
 #include <cstring>
 #include <functional>
+#include <thread>
 
 namespace kv::platform {
 namespace {
@@ -320,6 +321,34 @@ TEST_F(RecordingDeviceTest, CommandListMisuseIsReportedWhereItHappens) {
     EXPECT_THROW(otherDevice.SubmitCommands(*list), ArgumentException);
 }
 
+TEST_F(RecordingDeviceTest, PipelinesDrawIntoTargetsOfOtherFormatsButNotOtherCounts) {
+    Shader& vs = Keep(factory.CreateShader({ShaderStages::Vertex, "v", "main"}));
+    Shader& fs = Keep(factory.CreateShader({ShaderStages::Fragment, "f", "main"}));
+    auto pipelineFor = [&](std::vector<OutputAttachmentDescription> outputs) -> Pipeline& {
+        GraphicsPipelineDescription pd;
+        pd.ShaderSet.Shaders = {&vs, &fs};
+        pd.Outputs.ColorAttachments = outputs;
+        pd.BlendState.AttachmentStates.assign(outputs.size(), BlendAttachmentDescription{});
+        return Keep(factory.CreateGraphicsPipeline(pd));
+    };
+    // Built for the swapchain, drawn into an RGBA target.
+    Pipeline& single = pipelineFor({{device.MainSwapchain()->Framebuffer().Outputs().ColorAttachments[0]}});
+    Pipeline& dual = pipelineFor({{PixelFormat::R8G8B8A8UNorm}, {PixelFormat::R8G8B8A8UNorm}});
+    Texture& rgba = Keep(factory.CreateTexture(Tex2D(4, 4, PixelFormat::R8G8B8A8UNorm, TextureUsage::RenderTarget)));
+    Framebuffer& fb = Keep(factory.CreateFramebuffer({{{&rgba, 0, 0}}}));
+    EXPECT_EQ(device.MainSwapchain()->Framebuffer().Outputs().ColorAttachments[0].Format, PixelFormat::B8G8R8A8UNorm);
+    Submit([&](CommandList& list) {
+        list.SetFramebuffer(fb);
+        list.SetPipeline(single);
+        list.Draw(3);
+    });
+    auto list = device.CreateCommandList();
+    list->Begin();
+    list->SetFramebuffer(fb);
+    list->SetPipeline(dual);
+    EXPECT_THROW(list->Draw(3), InvalidOperationException);
+}
+
 TEST_F(RecordingDeviceTest, MappingIsForStagingResourcesAndBlocksCopies) {
     Texture& sampled = Keep(factory.CreateTexture(Tex2D(1, 1, PixelFormat::R8G8B8A8UNorm, TextureUsage::Sampled)));
     Texture& staging = Keep(factory.CreateTexture(Tex2D(1, 1, PixelFormat::R8G8B8A8UNorm, TextureUsage::Staging)));
@@ -363,6 +392,7 @@ TEST_F(RecordingDeviceTest, DescriptionsAreCheckedBeforeCreation) {
         {"no usage", Tex2D(1, 1, PixelFormat::R8G8B8A8UNorm, TextureUsage::None)},
         {"larger than the device", Tex2D(16385, 1, PixelFormat::R8G8B8A8UNorm, TextureUsage::Sampled)},
         {"format without a value", Tex2D(1, 1, static_cast<PixelFormat>(3), TextureUsage::Sampled)},
+        {"layer pitch beyond 32 bits", Tex2D(16384, 16384, PixelFormat::R32G32B32A32Float, TextureUsage::Staging)},
     };
     for (const Case& c : textures) {
         SCOPED_TRACE(c.Name);
@@ -390,6 +420,46 @@ TEST_F(RecordingDeviceTest, DescriptionsAreCheckedBeforeCreation) {
     EXPECT_THROW(factory.CreateFramebuffer({{{&sampled, 0, 0}}}), ArgumentException); // not a render target
 }
 
+// Texture loads run on pool tasks, several at a time, while the game thread submits and presents.
+TEST_F(RecordingDeviceTest, LoadsFromSeveralThreadsKeepTheirOwnPixels) {
+    constexpr int Threads = 4, LoadsPerThread = 8;
+    std::vector<std::unique_ptr<Texture>> loaded(Threads * LoadsPerThread);
+    std::vector<std::thread> workers;
+    for (int t = 0; t < Threads; ++t)
+        workers.emplace_back([&, t] {
+            for (int i = 0; i < LoadsPerThread; ++i) {
+                int n = t * LoadsPerThread + i;
+                auto staging = factory.CreateTexture(Tex2D(2, 2, PixelFormat::R8G8B8A8UNorm, TextureUsage::Staging));
+                MappedResource mapped = device.Map(*staging, MapMode::Write);
+                for (std::uint32_t y = 0; y < 2; ++y) std::memset(mapped.Data + y * mapped.RowPitch, n, 8);
+                device.Unmap(*staging);
+                auto sampled = factory.CreateTexture(Tex2D(2, 2, PixelFormat::R8G8B8A8UNorm, TextureUsage::Sampled));
+                auto list = factory.CreateCommandList();
+                list->Begin();
+                list->CopyTexture(*staging, *sampled);
+                list->End();
+                device.SubmitCommands(*list);
+                device.DisposeWhenIdle(std::move(staging));
+                loaded[static_cast<std::size_t>(n)] = std::move(sampled);
+            }
+        });
+    for (int frame = 0; frame < 20; ++frame) {
+        Submit([&](CommandList& list) {
+            list.SetFramebuffer(device.MainSwapchain()->Framebuffer());
+            list.ClearColorTarget(0, {0, 0, 0, 1});
+        });
+        device.SwapBuffers(*device.MainSwapchain());
+    }
+    for (std::thread& worker : workers) worker.join();
+    device.WaitForIdle();
+    EXPECT_EQ(device.PendingDisposals(), 0u);
+    for (std::size_t n = 0; n < loaded.size(); ++n) {
+        auto pixels = device.Contents(*loaded[n]);
+        EXPECT_EQ(pixels[0], std::byte(n));
+        EXPECT_EQ(pixels[device.RowPitch(*loaded[n]) + 7], std::byte(n));
+    }
+}
+
 TEST(VertexLayouts, OffsetsAndStridesFollowTheElements) {
     VertexLayoutDescription quad{0,
                                  {{"vs_Position", VertexElementFormat::Float2},
@@ -409,6 +479,8 @@ TEST(VertexLayouts, OffsetsAndStridesFollowTheElements) {
     EXPECT_EQ(*glyph.Resolved().Elements[4].Offset, 20u);
     VertexLayoutDescription tooShort{8, {{"a", VertexElementFormat::Float4}}, 0};
     EXPECT_THROW(tooShort.Resolved(), ArgumentException);
+    VertexLayoutDescription empty{0, {}, 0}; // a zero stride would divide by zero in range checks
+    EXPECT_THROW(empty.Resolved(), ArgumentException);
 }
 
 } // namespace
