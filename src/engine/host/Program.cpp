@@ -1,6 +1,8 @@
 #include "engine/host/Program.h"
 
 #include "common/Errors.h"
+#include "content/ContentManager.h"
+#include "content/ImagingTextureLoader.h"
 #include "engine/host/FontStartup.h"
 #include "engine/host/ScriptBuildCache.h"
 #include "engine/process/VmScriptMachine.h"
@@ -34,6 +36,15 @@ StartupServices Program::DefaultServices(const std::filesystem::path& gameFolder
             return std::make_shared<VmScriptMachine>(modules, globals);
         };
         return ScriptBuildCache::LoadStartupScript(profile, fonts, logger, machine, std::cerr, gameFolder);
+    };
+    services.CreateContentManager = [gameFolder](platform::GraphicsDevice& device, const GameProfile& profile) {
+        // Images decode through our imaging layer; archive names use the default code page (no encoding is given).
+        std::vector<content::MountDescription> mounts;
+        for (const MountPoint& mount : profile.MountPoints.value_or(std::vector<MountPoint>{}))
+            mounts.push_back({mount.Archive, mount.Mount, mount.FileNamesIni});
+        const std::filesystem::path root = gameFolder / profile.ContentRoot;
+        return std::make_shared<content::ContentManager>(
+            root.lexically_normal().string(), std::make_unique<content::ImagingTextureLoader>(device), mounts);
     };
     services.CreateSaveManager = [](const GameProfile& profile) { return std::make_shared<GameSaveManager>(profile); };
     return services;
