@@ -3,13 +3,18 @@
 #include "engine/save/GameSaveManager.h"
 
 #include "common/Errors.h"
+#include "content/ContentManager.h"
+#include "content/GpuTexture.h"
+#include "content/ImagingTextureLoader.h"
 #include "engine/process/GameProcess.h"
 #include "engine/save/GameSaveData.h"
 #include "engine/save/SaveTestSupport.h"
 #include "engine/support/FakeScriptMachine.h"
 #include "engine/support/TempFolder.h"
 #include "platform/fs/FileStream.h"
+#include "platform/gpu/RecordingGraphicsDevice.h"
 #include "platform/imaging/ImageDecoder.h"
+#include "platform/imaging/PngEncoder.h"
 
 #include <gtest/gtest.h>
 
@@ -392,6 +397,26 @@ TEST(GameSaveFiles, SaveAsPngStretchesOnlyWhenTheSizeDiffers) {
     platform::RgbaImage small = DecodeFile(temp.Path() / "small.png");
     EXPECT_EQ(small.Width, 2u);
     EXPECT_EQ(small.Height, 2u);
+}
+
+TEST(GameSaveFiles, SavedTexturesDecodeWithTheContentManagersLoader) {
+    testing::TempFolder temp;
+    const std::vector<std::uint8_t> pixels = {255, 0, 0, 255, 0, 255, 0, 128, 0, 0, 255, 0,
+                                              10, 20, 30, 40, 200, 150, 100, 255, 1, 2, 3, 4};
+    {
+        auto out = platform::FileStream::Create(temp.Path() / "0000.png");
+        out->Write(platform::EncodePng(platform::RgbaImage{3, 2, pixels}));
+    }
+    platform::RecordingGraphicsDevice device(platform::RecordingDeviceOptions{});
+    content::ContentManager content(temp.Path().string(), std::make_unique<content::ImagingTextureLoader>(device));
+    ContentTextureReader reader(content);
+    std::shared_ptr<content::Texture> texture = reader.Load(temp.Path() / "0000.png");
+    auto* gpu = dynamic_cast<content::GpuTexture*>(texture.get());
+    ASSERT_NE(gpu, nullptr);
+    EXPECT_EQ(gpu->Value().Width(), 3u);
+    EXPECT_EQ(gpu->Value().Height(), 2u);
+    EXPECT_THROW(reader.Load(temp.Path() / "0001.png"), FileNotFoundException);
+    content.Dispose();
 }
 
 } // namespace
