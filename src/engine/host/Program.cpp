@@ -6,6 +6,7 @@
 #include "engine/host/FontStartup.h"
 #include "engine/host/ScriptBuildCache.h"
 #include "engine/process/VmScriptMachine.h"
+#include "engine/save/GameSaveManager.h"
 #include "media/AudioContext.h"
 
 #include <fstream>
@@ -51,6 +52,7 @@ StartupServices Program::DefaultServices(const std::filesystem::path& gameFolder
         return std::make_shared<content::ContentManager>(
             root.lexically_normal().string(), std::make_unique<content::ImagingTextureLoader>(device), mounts);
     };
+    services.CreateSaveManager = [](const GameProfile& profile) { return std::make_shared<GameSaveManager>(profile); };
     return services;
 }
 
