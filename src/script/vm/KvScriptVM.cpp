@@ -178,21 +178,13 @@ int KvScriptVM::Execute(KvScriptThread& thread) {
     std::size_t pc = frame.ProgramCounter;
     std::size_t start = pc;
 
-    auto need = [&](std::size_t n) {
-        if (pc > size || size - pc < n) ByteReader::NoMoreData();
-    };
-    auto u8 = [&]() -> std::uint8_t {
-        need(1);
-        return code[pc++];
-    };
+    auto u8 = [&]() -> std::uint8_t { return code[pc++]; };
     auto u16 = [&]() -> std::uint16_t {
-        need(2);
         const auto v = static_cast<std::uint16_t>(code[pc] | (code[pc + 1] << 8));
         pc += 2;
         return v;
     };
     auto f32 = [&]() -> float {
-        need(4);
         const std::uint32_t v = static_cast<std::uint32_t>(code[pc]) | static_cast<std::uint32_t>(code[pc + 1]) << 8 |
                                 static_cast<std::uint32_t>(code[pc + 2]) << 16 |
                                 static_cast<std::uint32_t>(code[pc + 3]) << 24;
@@ -206,11 +198,19 @@ int KvScriptVM::Execute(KvScriptThread& thread) {
     auto pageOf = [&]() { return thread.DialoguePage.value_or(EntityPath()); };
     auto subName = [&]() -> const std::string& { return module.GetRuntimeInfo(subIndex).Name; };
 
+    // The module checked this code when it loaded: every operand lies inside it, every jump lands on an
+    // instruction and the last instruction never falls through. Only the entry point is left to check.
+    if (!sub.IsInstructionStart(pc)) {
+        if (pc >= size)
+            throw InvalidOperationException("Execution ran past the end of subroutine '" + subName() + "' in module '" +
+                                            module.Name() + "'.");
+        throw InvalidOperationException("Execution entered the middle of an instruction of subroutine '" + subName() +
+                                        "' in module '" + module.Name() + "'.");
+    }
+
     try {
         for (;;) {
             start = pc;
-            if (pc >= size) throw InvalidOperationException("Execution ran past the end of subroutine '" + subName() +
-                                                            "' in module '" + module.Name() + "'.");
             const std::uint8_t op = code[pc++];
             switch (static_cast<Opcode>(op)) {
             case Opcode::PushZero: stack.Push(ConstantValue::Numeric(0.0f)); break;
@@ -237,7 +237,6 @@ int KvScriptVM::Execute(KvScriptThread& thread) {
             }
             case Opcode::LoadGlobal: {
                 const auto slot = u16();
-                if (slot >= globals_.size()) throw IndexOutOfRangeException();
                 auto& v = globals_[slot];
                 if (slot == presentProcessSlot_) v = ConstantValue::String(subName());
                 else if (v.Type() == BuiltInType::Uninitialized) v = ConstantValue::Numeric(0.0f);
@@ -246,13 +245,11 @@ int KvScriptVM::Execute(KvScriptThread& thread) {
             }
             case Opcode::StoreGlobal: {
                 const auto slot = u16();
-                if (slot >= globals_.size()) throw IndexOutOfRangeException();
                 stack.PopInto(globals_[slot]);
                 break;
             }
             case Opcode::LoadFlag: {
                 const auto slot = u16();
-                if (slot >= flags_.size()) throw IndexOutOfRangeException();
                 auto& v = flags_[slot];
                 if (v.Type() == BuiltInType::Uninitialized) v = ConstantValue::Numeric(0.0f);
                 stack.Push(v.WithSlot(VariableSlot::Encode(GlobalTableKind::Flags, slot)));
@@ -260,7 +257,6 @@ int KvScriptVM::Execute(KvScriptThread& thread) {
             }
             case Opcode::StoreFlag: {
                 const auto slot = u16();
-                if (slot >= flags_.size()) throw IndexOutOfRangeException();
                 stack.PopInto(flags_[slot]);
                 break;
             }
@@ -397,7 +393,6 @@ int KvScriptVM::Execute(KvScriptThread& thread) {
             case Opcode::Call: {
                 const auto index = u16();
                 u8();
-                if (index >= module.SubroutineCount()) throw IndexOutOfRangeException();
                 frame.ProgramCounter = static_cast<std::uint32_t>(pc);
                 thread.CallStack.Push({&module, 0, index});
                 return 0;
