@@ -208,284 +208,338 @@ int KvScriptVM::Execute(KvScriptThread& thread) {
                                         "' in module '" + module.Name() + "'.");
     }
 
+    // One indirect jump per handler instead of the one shared by a switch: each handler's jump learns what
+    // usually follows it. Bytes without an opcode are one-byte no-ops, as the load check reads them.
+#define KV_NOP &&op_Nop
+#define KV_NOP4 KV_NOP, KV_NOP, KV_NOP, KV_NOP
+#define KV_NOP16 KV_NOP4, KV_NOP4, KV_NOP4, KV_NOP4
+    static const void* const Dispatch[] = {
+        KV_NOP16, // 0-15
+        &&op_PushZero, &&op_PushOne, &&op_PushTrue, &&op_PushFalse, &&op_PushNull, &&op_PushEmptyString,
+        &&op_PushImmediate, &&op_LoadGlobal, &&op_StoreGlobal, &&op_LoadFlag, &&op_StoreFlag, &&op_Increment,
+        &&op_Decrement, &&op_Negate, &&op_Not, &&op_Delta, &&op_Equal, &&op_NotEqual, &&op_Binary, // 16-34
+        KV_NOP4, KV_NOP4, KV_NOP4, KV_NOP, // 35-47
+        &&op_Jump, &&op_JumpIfTrue, &&op_JumpIfFalse, &&op_CallBuiltIn, &&op_Call, &&op_CallFar, &&op_CallChapter,
+        &&op_Return, // 48-55
+        KV_NOP4, KV_NOP4, // 56-63
+        &&op_SelectStart, &&op_IsPressed, &&op_SelectLoop, &&op_SelectEnd, &&op_BezierStart, &&op_BezierSegment,
+        &&op_BezierEnd, // 64-70
+        KV_NOP4, KV_NOP4, KV_NOP, // 71-79
+        &&op_DialogueBlock, &&op_BeginLine, &&op_DisplayMarkup, &&op_AwaitLine, // 80-83
+        KV_NOP4, KV_NOP4, KV_NOP4, // 84-95
+        KV_NOP16, KV_NOP16, KV_NOP16, KV_NOP16, KV_NOP16, KV_NOP16, KV_NOP16, KV_NOP16, KV_NOP16, KV_NOP16, // 96-255
+    };
+#undef KV_NOP16
+#undef KV_NOP4
+#undef KV_NOP
+    static_assert(std::size(Dispatch) == 256);
+    static_assert(static_cast<int>(Opcode::PushZero) == 16 && static_cast<int>(Opcode::Binary) == 34 &&
+                  static_cast<int>(Opcode::Jump) == 48 && static_cast<int>(Opcode::Return) == 55 &&
+                  static_cast<int>(Opcode::SelectStart) == 64 && static_cast<int>(Opcode::BezierEnd) == 70 &&
+                  static_cast<int>(Opcode::DialogueBlock) == 80 && static_cast<int>(Opcode::AwaitLine) == 83);
+
+#define KV_NEXT()                                                                                                      \
+    do {                                                                                                               \
+        start = pc;                                                                                                    \
+        op = code[pc++];                                                                                               \
+        goto* Dispatch[op];                                                                                            \
+    } while (0)
+
+    std::uint8_t op = 0;
     try {
-        for (;;) {
-            start = pc;
-            const std::uint8_t op = code[pc++];
-            switch (static_cast<Opcode>(op)) {
-            case Opcode::PushZero: stack.Push(ConstantValue::Numeric(0.0f)); break;
-            case Opcode::PushOne: stack.Push(ConstantValue::Numeric(1.0f)); break;
-            case Opcode::PushTrue: stack.Push(ConstantValue::Boolean(true)); break;
-            case Opcode::PushFalse: stack.Push(ConstantValue::Boolean(false)); break;
-            case Opcode::PushNull: stack.Push(ConstantValue::Null()); break;
-            case Opcode::PushEmptyString: stack.Push(ConstantValue::String({})); break;
-            case Opcode::PushImmediate: {
-                const auto type = u8();
-                switch (static_cast<ImmediateType>(type)) {
-                case ImmediateType::Numeric: stack.Push(ConstantValue::Numeric(f32())); break;
-                case ImmediateType::DeltaNumeric: stack.Push(ConstantValue::DeltaNumeric(f32())); break;
-                case ImmediateType::String: stack.Push(ConstantValue::String(module.GetString(u16()))); break;
-                case ImmediateType::BuiltInConstant: {
-                    const auto c = u8();
-                    if (c >= BuiltInConstantCount) throw ArgumentOutOfRangeException("constant");
-                    stack.Push(ConstantValue::BuiltInConstant(static_cast<BuiltInConstant>(c)));
-                    break;
-                }
-                default: throw InvalidOperationException("Unexpected immediate value type.");
-                }
-                break;
-            }
-            case Opcode::LoadGlobal: {
-                const auto slot = u16();
-                auto& v = globals_[slot];
-                if (slot == presentProcessSlot_) v = ConstantValue::String(subName());
-                else if (v.Type() == BuiltInType::Uninitialized) v = ConstantValue::Numeric(0.0f);
-                stack.Push(v.WithSlot(VariableSlot::Encode(GlobalTableKind::Globals, slot)));
-                break;
-            }
-            case Opcode::StoreGlobal: {
-                const auto slot = u16();
-                stack.PopInto(globals_[slot]);
-                break;
-            }
-            case Opcode::LoadFlag: {
-                const auto slot = u16();
-                auto& v = flags_[slot];
-                if (v.Type() == BuiltInType::Uninitialized) v = ConstantValue::Numeric(0.0f);
-                stack.Push(v.WithSlot(VariableSlot::Encode(GlobalTableKind::Flags, slot)));
-                break;
-            }
-            case Opcode::StoreFlag: {
-                const auto slot = u16();
-                stack.PopInto(flags_[slot]);
-                break;
-            }
-            case Opcode::Increment:
-            case Opcode::Decrement: {
-                auto& top = stack.Peek();
-                const auto n = top.Type() == BuiltInType::Numeric ? std::optional(top.NumericValue()) : top.AsNumber();
-                if (!n) ThrowMissingValue();
-                top = ConstantValue::Numeric(op == static_cast<std::uint8_t>(Opcode::Increment) ? *n + 1.0f : *n - 1.0f);
-                break;
-            }
-            case Opcode::Negate: {
-                auto& top = stack.Peek();
-                if (top.Type() != BuiltInType::Numeric) throw InvalidOperationException();
-                top = ConstantValue::Numeric(-top.NumericValue());
-                break;
-            }
-            case Opcode::Not: {
-                auto& top = stack.Peek();
-                const auto b = top.AsBool();
-                if (!b) ThrowMissingValue();
-                top = ConstantValue::Boolean(!*b);
-                break;
-            }
-            case Opcode::Delta: {
-                auto& top = stack.Peek();
-                if (const auto n = top.AsNumber()) top = ConstantValue::DeltaNumeric(*n);
-                else if (top.Type() == BuiltInType::String) top = ConstantValue::String("@" + std::string(top.Text()));
-                else top = ConstantValue::String("@");
-                break;
-            }
-            case Opcode::Equal:
-            case Opcode::NotEqual: {
-                const auto left = stack.Pop();
-                const auto right = stack.Pop();
-                const bool eq = left.Equals(right);
-                stack.Push(ConstantValue::Boolean(op == static_cast<std::uint8_t>(Opcode::Equal) ? eq : !eq));
-                break;
-            }
-            case Opcode::Binary: {
-                const auto oper = u8();
-                // Numbers on both sides: computed in place, without the general operators' copies.
-                if (stack.Count() >= 2) {
-                    auto& l = stack.FromTop(0);
-                    auto& r = stack.FromTop(1);
-                    if (l.Type() == BuiltInType::Numeric && r.Type() == BuiltInType::Numeric) {
-                        const float a = l.NumericValue(), b = r.NumericValue();
-                        bool handled = true;
-                        switch (static_cast<BinaryOperatorByte>(oper)) {
-                        case BinaryOperatorByte::Multiply: r = ConstantValue::Numeric(a * b); break;
-                        case BinaryOperatorByte::Divide: r = ConstantValue::Numeric(a / b); break;
-                        case BinaryOperatorByte::Add: r = ConstantValue::Numeric(a + b); break;
-                        case BinaryOperatorByte::Subtract: r = ConstantValue::Numeric(a - b); break;
-                        case BinaryOperatorByte::LessThan: r = ConstantValue::Boolean(a < b); break;
-                        case BinaryOperatorByte::LessThanOrEqual: r = ConstantValue::Boolean(a <= b); break;
-                        case BinaryOperatorByte::GreaterThan: r = ConstantValue::Boolean(a > b); break;
-                        case BinaryOperatorByte::GreaterThanOrEqual: r = ConstantValue::Boolean(a >= b); break;
-                        default: handled = false; break;
-                        }
-                        if (handled) {
-                            stack.DropTop();
-                            break;
-                        }
-                    }
-                }
-                const auto left = stack.Pop();
-                const auto right = stack.Pop();
+        KV_NEXT();
+
+    op_Nop:
+        KV_NEXT();
+    op_PushZero:
+        stack.Push(ConstantValue::Numeric(0.0f));
+        KV_NEXT();
+    op_PushOne:
+        stack.Push(ConstantValue::Numeric(1.0f));
+        KV_NEXT();
+    op_PushTrue:
+        stack.Push(ConstantValue::Boolean(true));
+        KV_NEXT();
+    op_PushFalse:
+        stack.Push(ConstantValue::Boolean(false));
+        KV_NEXT();
+    op_PushNull:
+        stack.Push(ConstantValue::Null());
+        KV_NEXT();
+    op_PushEmptyString:
+        stack.Push(ConstantValue::String({}));
+        KV_NEXT();
+    op_PushImmediate: {
+        const auto type = u8();
+        switch (static_cast<ImmediateType>(type)) {
+        case ImmediateType::Numeric: stack.Push(ConstantValue::Numeric(f32())); break;
+        case ImmediateType::DeltaNumeric: stack.Push(ConstantValue::DeltaNumeric(f32())); break;
+        case ImmediateType::String: stack.Push(ConstantValue::String(module.GetString(u16()))); break;
+        case ImmediateType::BuiltInConstant: {
+            const auto c = u8();
+            if (c >= BuiltInConstantCount) throw ArgumentOutOfRangeException("constant");
+            stack.Push(ConstantValue::BuiltInConstant(static_cast<BuiltInConstant>(c)));
+            break;
+        }
+        default: throw InvalidOperationException("Unexpected immediate value type.");
+        }
+        KV_NEXT();
+    }
+    op_LoadGlobal: {
+        // Slots were checked against the table sizes when the module loaded.
+        const auto slot = u16();
+        auto& v = globals_[slot];
+        if (slot == presentProcessSlot_) v = ConstantValue::String(subName());
+        else if (v.Type() == BuiltInType::Uninitialized) v = ConstantValue::Numeric(0.0f);
+        stack.Push(v.WithSlot(VariableSlot::Encode(GlobalTableKind::Globals, slot)));
+        KV_NEXT();
+    }
+    op_StoreGlobal:
+        stack.PopInto(globals_[u16()]);
+        KV_NEXT();
+    op_LoadFlag: {
+        const auto slot = u16();
+        auto& v = flags_[slot];
+        if (v.Type() == BuiltInType::Uninitialized) v = ConstantValue::Numeric(0.0f);
+        stack.Push(v.WithSlot(VariableSlot::Encode(GlobalTableKind::Flags, slot)));
+        KV_NEXT();
+    }
+    op_StoreFlag:
+        stack.PopInto(flags_[u16()]);
+        KV_NEXT();
+    op_Increment:
+    op_Decrement: {
+        auto& top = stack.Peek();
+        const auto n = top.Type() == BuiltInType::Numeric ? std::optional(top.NumericValue()) : top.AsNumber();
+        if (!n) ThrowMissingValue();
+        top = ConstantValue::Numeric(op == static_cast<std::uint8_t>(Opcode::Increment) ? *n + 1.0f : *n - 1.0f);
+        KV_NEXT();
+    }
+    op_Negate: {
+        auto& top = stack.Peek();
+        if (top.Type() != BuiltInType::Numeric) throw InvalidOperationException();
+        top = ConstantValue::Numeric(-top.NumericValue());
+        KV_NEXT();
+    }
+    op_Not: {
+        auto& top = stack.Peek();
+        const auto b = top.AsBool();
+        if (!b) ThrowMissingValue();
+        top = ConstantValue::Boolean(!*b);
+        KV_NEXT();
+    }
+    op_Delta: {
+        auto& top = stack.Peek();
+        if (const auto n = top.AsNumber()) top = ConstantValue::DeltaNumeric(*n);
+        else if (top.Type() == BuiltInType::String) top = ConstantValue::String("@" + std::string(top.Text()));
+        else top = ConstantValue::String("@");
+        KV_NEXT();
+    }
+    // Popped operands live in an inner block: an indirect jump must not leave the scope of a value that still
+    // has to be destroyed.
+    op_Equal:
+    op_NotEqual: {
+        {
+            const auto left = stack.Pop();
+            const auto right = stack.Pop();
+            const bool eq = left.Equals(right);
+            stack.Push(ConstantValue::Boolean(op == static_cast<std::uint8_t>(Opcode::Equal) ? eq : !eq));
+        }
+        KV_NEXT();
+    }
+    op_Binary: {
+        const auto oper = u8();
+        // Numbers on both sides: computed in place, without the general operators' copies.
+        if (stack.Count() >= 2) {
+            auto& l = stack.FromTop(0);
+            auto& r = stack.FromTop(1);
+            if (l.Type() == BuiltInType::Numeric && r.Type() == BuiltInType::Numeric) {
+                const float a = l.NumericValue(), b = r.NumericValue();
+                bool handled = true;
                 switch (static_cast<BinaryOperatorByte>(oper)) {
-                case BinaryOperatorByte::Multiply: stack.Push(ConstantValue::Multiply(left, right)); break;
-                case BinaryOperatorByte::Divide: stack.Push(ConstantValue::Divide(left, right)); break;
-                case BinaryOperatorByte::Remainder: stack.Push(ConstantValue::Remainder(left, right)); break;
-                case BinaryOperatorByte::Add: stack.Push(ConstantValue::Add(left, right)); break;
-                case BinaryOperatorByte::Subtract: stack.Push(ConstantValue::Subtract(left, right)); break;
-                case BinaryOperatorByte::LessThanOrEqual: stack.Push(ConstantValue::LessThanOrEqual(left, right)); break;
-                case BinaryOperatorByte::GreaterThanOrEqual:
-                    stack.Push(ConstantValue::GreaterThanOrEqual(left, right));
-                    break;
-                case BinaryOperatorByte::LessThan: stack.Push(ConstantValue::LessThan(left, right)); break;
-                case BinaryOperatorByte::GreaterThan: stack.Push(ConstantValue::GreaterThan(left, right)); break;
-                case BinaryOperatorByte::And: stack.Push(ConstantValue::ShortCircuitAnd(left, right)); break;
-                case BinaryOperatorByte::Or: stack.Push(ConstantValue::ShortCircuitOr(left, right)); break;
-                default: throw InvalidOperationException("Unexpected binary operator " + std::to_string(oper) + ".");
+                case BinaryOperatorByte::Multiply: r = ConstantValue::Numeric(a * b); break;
+                case BinaryOperatorByte::Divide: r = ConstantValue::Numeric(a / b); break;
+                case BinaryOperatorByte::Add: r = ConstantValue::Numeric(a + b); break;
+                case BinaryOperatorByte::Subtract: r = ConstantValue::Numeric(a - b); break;
+                case BinaryOperatorByte::LessThan: r = ConstantValue::Boolean(a < b); break;
+                case BinaryOperatorByte::LessThanOrEqual: r = ConstantValue::Boolean(a <= b); break;
+                case BinaryOperatorByte::GreaterThan: r = ConstantValue::Boolean(a > b); break;
+                case BinaryOperatorByte::GreaterThanOrEqual: r = ConstantValue::Boolean(a >= b); break;
+                default: handled = false; break;
                 }
-                break;
-            }
-            case Opcode::Jump: {
-                const auto offset = static_cast<std::int16_t>(u16());
-                pc = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(start) + offset);
-                break;
-            }
-            case Opcode::JumpIfTrue:
-            case Opcode::JumpIfFalse: {
-                const auto offset = static_cast<std::int16_t>(u16());
-                const auto b = stack.Peek().AsBool();
-                stack.DropTop();
-                if (!b) ThrowMissingValue();
-                if (*b == (op == static_cast<std::uint8_t>(Opcode::JumpIfTrue)))
-                    pc = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(start) + offset);
-                break;
-            }
-            case Opcode::CallBuiltIn: {
-                const auto function = u8();
-                const auto count = u8();
-                frame.ProgramCounter = static_cast<std::uint32_t>(pc);
-                const auto args = stack.Top(count);
-                switch (static_cast<BuiltInFunction>(function)) {
-                case BuiltInFunction::log: {
-                    const std::string text = args.empty() ? std::string() : args.front().ConvertToString();
-                    WriteLine("[VM]: " + text);
-                    stack.Drop(count);
-                    break;
+                if (handled) {
+                    stack.DropTop();
+                    KV_NEXT();
                 }
-                case BuiltInFunction::fail:
-                    WriteLine(subName() + " + " + std::to_string(pc - 1) + ": test failed.");
-                    stack.Drop(count);
-                    break;
-                case BuiltInFunction::fail_msg: {
-                    const std::string text = args.empty() ? std::string("null") : args.front().ToString();
-                    WriteLine(subName() + " + " + std::to_string(pc - 1) + ": " + text + ".");
-                    stack.Drop(count);
-                    break;
-                }
-                default: {
-                    if (!implementation_) throw InvalidOperationException("No built-in implementation is running.");
-                    auto result = dispatcher_.Invoke(*implementation_, static_cast<BuiltInFunction>(function), args,
-                                                     &module);
-                    stack.Drop(count);
-                    if (result) stack.Push(std::move(*result));
-                    break;
-                }
-                }
-                return 0;
-            }
-            case Opcode::Call: {
-                const auto index = u16();
-                u8();
-                frame.ProgramCounter = static_cast<std::uint32_t>(pc);
-                thread.CallStack.Push({&module, 0, index});
-                return 0;
-            }
-            case Opcode::CallFar: {
-                const auto import = u16();
-                const auto index = u16();
-                u8();
-                if (import >= module.ImportNames().size()) throw IndexOutOfRangeException();
-                const auto& target = GetModule(module.ImportNames()[import]);
-                if (index >= target.SubroutineCount()) throw IndexOutOfRangeException();
-                frame.ProgramCounter = static_cast<std::uint32_t>(pc);
-                if (const auto process = thread.Process.lock(); process && process->MainThread().get() == &thread)
-                    WriteLine(std::string(thread.CallStack.Count(), ' ') + "far: " + target.GetRuntimeInfo(index).Name);
-                thread.CallStack.Push({&target, 0, index});
-                return 0;
-            }
-            case Opcode::CallChapter: {
-                const auto import = u16();
-                const auto index = u16();
-                if (import >= module.ImportNames().size()) throw IndexOutOfRangeException();
-                const auto& target = GetModule(module.ImportNames()[import]);
-                if (index >= target.SubroutineCount()) throw IndexOutOfRangeException();
-                frame.ProgramCounter = static_cast<std::uint32_t>(pc);
-                const auto process = thread.Process.lock();
-                if (!process) throw InvalidOperationException("The thread's process no longer exists.");
-                auto self = process->CurrentThread();
-                auto child = CreateThread(*process, {&target, 0, index});
-                process->QueueJoin(self, child);
-                process->QueueResume(child);
-                return 0;
-            }
-            case Opcode::Return:
-                thread.CallStack.Pop();
-                return 0;
-            case Opcode::SelectStart: thread.SelectFlag = false; break;
-            case Opcode::IsPressed: {
-                const auto& name = module.GetString(u16());
-                if (!implementation_) throw InvalidOperationException("No built-in implementation is running.");
-                const bool pressed = implementation_->IsChoiceSelected(EntityPath::Parse(name));
-                thread.SelectFlag = thread.SelectFlag || pressed;
-                stack.Push(ConstantValue::Boolean(pressed));
-                break;
-            }
-            case Opcode::SelectLoop:
-                stack.Push(ConstantValue::Boolean(thread.SelectFlag));
-                return yield(1);
-            case Opcode::SelectEnd:
-                if (!implementation_) throw InvalidOperationException("No built-in implementation is running.");
-                implementation_->EndSelect();
-                break;
-            case Opcode::BezierStart: thread.PendingBezier.clear(); break;
-            case Opcode::BezierSegment: {
-                KvCoordinate c[8];
-                for (int i = 7; i >= 0; --i) c[i] = KvCoordinate::FromConstantValue(stack.Pop());
-                thread.PendingBezier.push_back({{c[0], c[1]}, {c[2], c[3]}, {c[4], c[5]}, {c[6], c[7]}});
-                break;
-            }
-            case Opcode::BezierEnd:
-                stack.Push(ConstantValue::BezierCurve(CompositeBezier(thread.PendingBezier)));
-                break;
-            case Opcode::DialogueBlock: {
-                const auto index = u16();
-                const auto& blocks = module.GetRuntimeInfo(subIndex).DialogueBlocks;
-                if (index >= blocks.size()) throw IndexOutOfRangeException();
-                SystemVariableRef(SystemVariable::PresentPreprocess) = ConstantValue::String(blocks[index].first);
-                SystemVariableRef(SystemVariable::PresentText) = ConstantValue::String("@" + blocks[index].second);
-                break;
-            }
-            case Opcode::BeginLine:
-                if (!implementation_) throw InvalidOperationException("No built-in implementation is running.");
-                implementation_->ClearDialoguePage(pageOf());
-                break;
-            case Opcode::DisplayMarkup: {
-                const auto& text = module.GetString(u16());
-                if (!implementation_) throw InvalidOperationException("No built-in implementation is running.");
-                implementation_->AppendDialogue(pageOf(), text);
-                break;
-            }
-            case Opcode::AwaitLine:
-                if (!implementation_) throw InvalidOperationException("No built-in implementation is running.");
-                frame.ProgramCounter = static_cast<std::uint32_t>(pc);
-                implementation_->AwaitDialogueLine(pageOf());
-                return 0;
-            default: break; // unassigned bytes are one-byte no-ops
             }
         }
+        {
+        const auto left = stack.Pop();
+        const auto right = stack.Pop();
+        switch (static_cast<BinaryOperatorByte>(oper)) {
+        case BinaryOperatorByte::Multiply: stack.Push(ConstantValue::Multiply(left, right)); break;
+        case BinaryOperatorByte::Divide: stack.Push(ConstantValue::Divide(left, right)); break;
+        case BinaryOperatorByte::Remainder: stack.Push(ConstantValue::Remainder(left, right)); break;
+        case BinaryOperatorByte::Add: stack.Push(ConstantValue::Add(left, right)); break;
+        case BinaryOperatorByte::Subtract: stack.Push(ConstantValue::Subtract(left, right)); break;
+        case BinaryOperatorByte::LessThanOrEqual: stack.Push(ConstantValue::LessThanOrEqual(left, right)); break;
+        case BinaryOperatorByte::GreaterThanOrEqual: stack.Push(ConstantValue::GreaterThanOrEqual(left, right)); break;
+        case BinaryOperatorByte::LessThan: stack.Push(ConstantValue::LessThan(left, right)); break;
+        case BinaryOperatorByte::GreaterThan: stack.Push(ConstantValue::GreaterThan(left, right)); break;
+        case BinaryOperatorByte::And: stack.Push(ConstantValue::ShortCircuitAnd(left, right)); break;
+        case BinaryOperatorByte::Or: stack.Push(ConstantValue::ShortCircuitOr(left, right)); break;
+        default: throw InvalidOperationException("Unexpected binary operator " + std::to_string(oper) + ".");
+        }
+        }
+        KV_NEXT();
+    }
+    op_Jump: {
+        const auto offset = static_cast<std::int16_t>(u16());
+        pc = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(start) + offset);
+        KV_NEXT();
+    }
+    op_JumpIfTrue:
+    op_JumpIfFalse: {
+        const auto offset = static_cast<std::int16_t>(u16());
+        const auto b = stack.Peek().AsBool();
+        stack.DropTop();
+        if (!b) ThrowMissingValue();
+        if (*b == (op == static_cast<std::uint8_t>(Opcode::JumpIfTrue)))
+            pc = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(start) + offset);
+        KV_NEXT();
+    }
+    op_CallBuiltIn: {
+        const auto function = u8();
+        const auto count = u8();
+        frame.ProgramCounter = static_cast<std::uint32_t>(pc);
+        const auto args = stack.Top(count);
+        switch (static_cast<BuiltInFunction>(function)) {
+        case BuiltInFunction::log: {
+            const std::string text = args.empty() ? std::string() : args.front().ConvertToString();
+            WriteLine("[VM]: " + text);
+            stack.Drop(count);
+            break;
+        }
+        case BuiltInFunction::fail:
+            WriteLine(subName() + " + " + std::to_string(pc - 1) + ": test failed.");
+            stack.Drop(count);
+            break;
+        case BuiltInFunction::fail_msg: {
+            const std::string text = args.empty() ? std::string("null") : args.front().ToString();
+            WriteLine(subName() + " + " + std::to_string(pc - 1) + ": " + text + ".");
+            stack.Drop(count);
+            break;
+        }
+        default: {
+            if (!implementation_) throw InvalidOperationException("No built-in implementation is running.");
+            auto result =
+                dispatcher_.Invoke(*implementation_, static_cast<BuiltInFunction>(function), args, &module);
+            stack.Drop(count);
+            if (result) stack.Push(std::move(*result));
+            break;
+        }
+        }
+        return 0;
+    }
+    op_Call: {
+        // The index was checked against the module when it loaded.
+        const auto index = u16();
+        u8();
+        frame.ProgramCounter = static_cast<std::uint32_t>(pc);
+        thread.CallStack.Push({&module, 0, index});
+        return 0;
+    }
+    op_CallFar: {
+        const auto import = u16();
+        const auto index = u16();
+        u8();
+        if (import >= module.ImportNames().size()) throw IndexOutOfRangeException();
+        const auto& target = GetModule(module.ImportNames()[import]);
+        if (index >= target.SubroutineCount()) throw IndexOutOfRangeException();
+        frame.ProgramCounter = static_cast<std::uint32_t>(pc);
+        if (const auto process = thread.Process.lock(); process && process->MainThread().get() == &thread)
+            WriteLine(std::string(thread.CallStack.Count(), ' ') + "far: " + target.GetRuntimeInfo(index).Name);
+        thread.CallStack.Push({&target, 0, index});
+        return 0;
+    }
+    op_CallChapter: {
+        const auto import = u16();
+        const auto index = u16();
+        if (import >= module.ImportNames().size()) throw IndexOutOfRangeException();
+        const auto& target = GetModule(module.ImportNames()[import]);
+        if (index >= target.SubroutineCount()) throw IndexOutOfRangeException();
+        frame.ProgramCounter = static_cast<std::uint32_t>(pc);
+        const auto process = thread.Process.lock();
+        if (!process) throw InvalidOperationException("The thread's process no longer exists.");
+        auto self = process->CurrentThread();
+        auto child = CreateThread(*process, {&target, 0, index});
+        process->QueueJoin(self, child);
+        process->QueueResume(child);
+        return 0;
+    }
+    op_Return:
+        thread.CallStack.Pop();
+        return 0;
+    op_SelectStart:
+        thread.SelectFlag = false;
+        KV_NEXT();
+    op_IsPressed: {
+        const auto& name = module.GetString(u16());
+        if (!implementation_) throw InvalidOperationException("No built-in implementation is running.");
+        const bool pressed = implementation_->IsChoiceSelected(EntityPath::Parse(name));
+        thread.SelectFlag = thread.SelectFlag || pressed;
+        stack.Push(ConstantValue::Boolean(pressed));
+        KV_NEXT();
+    }
+    op_SelectLoop:
+        stack.Push(ConstantValue::Boolean(thread.SelectFlag));
+        return yield(1);
+    op_SelectEnd:
+        if (!implementation_) throw InvalidOperationException("No built-in implementation is running.");
+        implementation_->EndSelect();
+        KV_NEXT();
+    op_BezierStart:
+        thread.PendingBezier.clear();
+        KV_NEXT();
+    op_BezierSegment: {
+        KvCoordinate c[8];
+        for (int i = 7; i >= 0; --i) c[i] = KvCoordinate::FromConstantValue(stack.Pop());
+        thread.PendingBezier.push_back({{c[0], c[1]}, {c[2], c[3]}, {c[4], c[5]}, {c[6], c[7]}});
+        KV_NEXT();
+    }
+    op_BezierEnd:
+        stack.Push(ConstantValue::BezierCurve(CompositeBezier(thread.PendingBezier)));
+        KV_NEXT();
+    op_DialogueBlock: {
+        const auto index = u16();
+        const auto& blocks = module.GetRuntimeInfo(subIndex).DialogueBlocks;
+        if (index >= blocks.size()) throw IndexOutOfRangeException();
+        SystemVariableRef(SystemVariable::PresentPreprocess) = ConstantValue::String(blocks[index].first);
+        SystemVariableRef(SystemVariable::PresentText) = ConstantValue::String("@" + blocks[index].second);
+        KV_NEXT();
+    }
+    op_BeginLine:
+        if (!implementation_) throw InvalidOperationException("No built-in implementation is running.");
+        implementation_->ClearDialoguePage(pageOf());
+        KV_NEXT();
+    op_DisplayMarkup: {
+        const auto& text = module.GetString(u16());
+        if (!implementation_) throw InvalidOperationException("No built-in implementation is running.");
+        implementation_->AppendDialogue(pageOf(), text);
+        KV_NEXT();
+    }
+    op_AwaitLine:
+        if (!implementation_) throw InvalidOperationException("No built-in implementation is running.");
+        frame.ProgramCounter = static_cast<std::uint32_t>(pc);
+        implementation_->AwaitDialogueLine(pageOf());
+        return 0;
     } catch (...) {
         // Leave the frame at the failing instruction, so the stack trace names it.
         if (!thread.CallStack.Empty() && &thread.CallStack.Peek() == &frame)
             frame.ProgramCounter = static_cast<std::uint32_t>(start);
         throw;
     }
+#undef KV_NEXT
 }
 
 } // namespace kv::script
