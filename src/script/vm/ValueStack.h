@@ -99,6 +99,13 @@ public:
     std::span<const T> Items() const noexcept { return {base_, Count()}; }
     std::span<T> Items() noexcept { return {base_, Count()}; }
 
+    // The interpreter keeps the top in a register while it runs: the live items are [RawBase(), RawTop()) and
+    // storage ends at RawEnd(). It hands the top back with SetRawTop before anything else looks at the stack.
+    T* RawBase() noexcept { return base_; }
+    T* RawTop() noexcept { return top_; }
+    T* RawEnd() noexcept { return end_; }
+    void SetRawTop(T* top) noexcept { top_ = top; }
+
 private:
     std::size_t Capacity() const noexcept { return static_cast<std::size_t>(end_ - base_); }
     static void Free(T* items, std::size_t capacity) noexcept {
