@@ -106,7 +106,7 @@ RunResult KvScriptVM::Run(const std::shared_ptr<KvScriptProcess>& processRef, Bu
     std::uint64_t passVersion = ~std::uint64_t{0};
     bool stopped = false;
     while (process->IsRunning() && !stopped) {
-        if (process->Threads().empty() && process->PendingActionCount() == 0) break;
+        if (process->Threads().empty() && !process->HasPendingActions()) break;
         process->CommitPendingThreadActions();
         bool progress = false;
         if (passVersion != process->ThreadListVersion()) {

@@ -171,7 +171,7 @@ void KvxModule::VerifyAll() const {
     for (std::size_t i = 0; i < strings_.size(); ++i) GetString(i);
 }
 
-const Subroutine& KvxModule::GetSubroutineCode(std::size_t index) const {
+const Subroutine& KvxModule::LoadSubroutineCode(std::size_t index) const {
     if (index >= code_.size()) throw IndexOutOfRangeException();
     if (!code_[index]) {
         ByteReader r(bytes_);

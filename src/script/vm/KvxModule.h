@@ -56,7 +56,11 @@ public:
     std::optional<std::uint16_t> FindSubroutine(std::string_view name) const;
     // The code, checked on first use: every operand against its table, every jump and block offset onto an
     // instruction of the code, and no way to run off the end.
-    const Subroutine& GetSubroutineCode(std::size_t index) const;
+    const Subroutine& GetSubroutineCode(std::size_t index) const {
+        // Inline for the interpreter, which asks on every entry; the first request reads and checks the code.
+        if (index < code_.size() && code_[index]) [[likely]] return *code_[index];
+        return LoadSubroutineCode(index);
+    }
     const std::string& GetString(std::size_t index) const;
     // Reads and checks every subroutine and string now (tools and tests; the machine reads on demand).
     void VerifyAll() const;
@@ -64,6 +68,7 @@ public:
 private:
     KvxModule() = default;
     [[noreturn]] void Malformed(const std::string& what) const;
+    const Subroutine& LoadSubroutineCode(std::size_t index) const;
     void Verify(std::size_t index, Subroutine& sub) const;
 
     std::string name_;
