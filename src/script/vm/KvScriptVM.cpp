@@ -116,27 +116,35 @@ RunResult KvScriptVM::Run(const std::shared_ptr<KvScriptProcess>& processRef, Bu
         for (std::size_t i = 0; i < pass.size(); ++i) {
             const std::shared_ptr<KvScriptThread>& thread = pass[i];
             if (thread->Suspended || thread->WaitingThisFrame) continue;
-            if (cancellation.stop_requested()) throw OperationCanceledException();
-            process->SetCurrentThread(thread);
-            int result;
-            try {
-                result = Execute(*thread);
-            } catch (...) {
-                CaptureStackTrace(*thread);
-                throw;
+            for (;;) {
+                if (cancellation.stop_requested()) throw OperationCanceledException();
+                process->SetCurrentThread(thread);
+                int result;
+                try {
+                    result = Execute(*thread);
+                } catch (...) {
+                    CaptureStackTrace(*thread);
+                    throw;
+                }
+                // An ended thread is queued out even when the clock stopped, so that no frameless thread is kept
+                // (or saved) to be run again.
+                if (!thread->HasFrames()) {
+                    if (thread->JoinedBy) process->QueueResume(thread->JoinedBy);
+                    process->QueueTerminate(thread);
+                }
+                if (!process->IsRunning()) {
+                    stopped = true;
+                    break;
+                }
+                if (result == 1) thread->WaitingThisFrame = true;
+                progress = true;
+                // Alone in the pass with nothing to commit, the thread would be the next pass's only execution:
+                // run it again here, without the pass's bookkeeping.
+                if (result != 0 || pass.size() != 1 || thread->Suspended || process->HasPendingActions() ||
+                    passVersion != process->ThreadListVersion())
+                    break;
             }
-            // An ended thread is queued out even when the clock stopped, so that no frameless thread is kept
-            // (or saved) to be run again.
-            if (!thread->HasFrames()) {
-                if (thread->JoinedBy) process->QueueResume(thread->JoinedBy);
-                process->QueueTerminate(thread);
-            }
-            if (!process->IsRunning()) {
-                stopped = true;
-                break;
-            }
-            if (result == 1) thread->WaitingThisFrame = true;
-            progress = true;
+            if (stopped) break;
         }
         if (!progress) break;
     }
