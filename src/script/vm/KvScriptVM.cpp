@@ -216,7 +216,7 @@ int KvScriptVM::Execute(KvScriptThread& thread) {
     do {                                                                                                               \
         if (top == stack.RawEnd()) [[unlikely]] {                                                                      \
             KV_SYNC();                                                                                                 \
-            stack.Push(__VA_ARGS__);                                                                                   \
+            stack.Push(ConstantValue(__VA_ARGS__));                                                                    \
             KV_RELOAD();                                                                                               \
         } else {                                                                                                       \
             ::new (static_cast<void*>(top)) ConstantValue(__VA_ARGS__);                                                \
@@ -326,7 +326,7 @@ int KvScriptVM::Execute(KvScriptThread& thread) {
         auto& v = globals_[slot];
         if (slot == presentProcessSlot_) [[unlikely]] v = ConstantValue::String(subName());
         else if (v.Type() == BuiltInType::Uninitialized) [[unlikely]] v = ConstantValue::Numeric(0.0f);
-        KV_PUSH(v.WithSlot(VariableSlot::Encode(GlobalTableKind::Globals, slot)));
+        KV_PUSH(v, VariableSlot::Encode(GlobalTableKind::Globals, slot));
         KV_NEXT();
     }
     op_StoreGlobal:
@@ -336,7 +336,7 @@ int KvScriptVM::Execute(KvScriptThread& thread) {
         const auto slot = KV_U16();
         auto& v = flags_[slot];
         if (v.Type() == BuiltInType::Uninitialized) [[unlikely]] v = ConstantValue::Numeric(0.0f);
-        KV_PUSH(v.WithSlot(VariableSlot::Encode(GlobalTableKind::Flags, slot)));
+        KV_PUSH(v, VariableSlot::Encode(GlobalTableKind::Flags, slot));
         KV_NEXT();
     }
     op_StoreFlag:
