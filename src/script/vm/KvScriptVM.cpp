@@ -438,9 +438,11 @@ int KvScriptVM::Execute(KvScriptThread& thread) {
         }
         KV_NEXT();
     }
-    op_Jump:
-        KV_JUMP(static_cast<std::int16_t>(KV_U16()));
+    op_Jump: {
+        const auto offset = static_cast<std::int16_t>(KV_U16());
+        KV_JUMP(offset);
         KV_NEXT();
+    }
     op_JumpIfTrue: {
         const auto offset = static_cast<std::int16_t>(KV_U16());
         const auto b = KV_PEEK().AsBool();
