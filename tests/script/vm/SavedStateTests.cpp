@@ -122,16 +122,7 @@ void AddSaveProgram(Machine& m) {
     a.Str(0).Str(1).Builtin(F::CreateProcess, 2).Str(0).Str(2).Builtin(F::CreateProcess, 2);
     a.Num(7).Str(3).CallChapter(0, 0).Builtin(F::log, 1).Builtin(F::log, 1).Ret();
     main.Sub("main", std::move(a));
-    Asm w;
-    w.Num(0).StoreG(test::SlotN);
-    const auto top = w.Here();
-    w.Num(4).LoadG(test::SlotN).Bin(BO::LessThan);
-    const auto done = w.JumpForward(O::JumpIfFalse);
-    w.LoadG(test::SlotN).Str(4).Bin(BO::Add).Builtin(F::log, 1);
-    w.LoadG(test::SlotN).Op(O::Increment).StoreG(test::SlotN);
-    w.Num(16).Builtin(F::Wait, 1).JumpTo(O::Jump, top);
-    w.Land(done).Ret();
-    main.Sub("worker", std::move(w));
+    main.Sub("worker", test::TickingWorker(4, 4));
     // The save comes one pass after the worker's tick, in the pass where the worker queues its wait.
     main.Sub("saver", std::move(Asm().Num(20).Builtin(F::Wait, 1).Str(5).Builtin(F::log, 1).Num(0).Builtin(F::Save, 1).Ret()));
     m.Locator.Add("main", main);
