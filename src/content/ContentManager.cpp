@@ -3,7 +3,7 @@
 #include "common/Errors.h"
 #include "content/AfsFile.h"
 #include "content/KvaFile.h"
-#include "content/LowerCase.h"
+#include "common/LowerCase.h"
 #include "platform/fs/FileStream.h"
 #include "platform/fs/MemoryMappedFile.h"
 #include "platform/fs/PathGuard.h"

@@ -1,7 +1,7 @@
 #include "content/FileNameList.h"
 
 #include "common/Errors.h"
-#include "content/LowerCase.h"
+#include "common/LowerCase.h"
 
 #include <charconv>
 #include <cstdint>

@@ -1,7 +1,7 @@
 #include "content/KvaFormat.h"
 
 #include "content/ByteReader.h"
-#include "content/LowerCase.h"
+#include "common/LowerCase.h"
 
 #include <algorithm>
 #include <array>

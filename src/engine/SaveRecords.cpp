@@ -6,27 +6,6 @@
 
 namespace kv::engine {
 
-void WriteVector2(platform::MsgPackWriter& w, Vector2 v) {
-    w.WriteArrayHeader(2);
-    w.WriteFloat(v.X);
-    w.WriteFloat(v.Y);
-}
-
-void WriteVector3(platform::MsgPackWriter& w, Vector3 v) {
-    w.WriteArrayHeader(3);
-    w.WriteFloat(v.X);
-    w.WriteFloat(v.Y);
-    w.WriteFloat(v.Z);
-}
-
-void WriteVector4(platform::MsgPackWriter& w, Vector4 v) {
-    w.WriteArrayHeader(4);
-    w.WriteFloat(v.X);
-    w.WriteFloat(v.Y);
-    w.WriteFloat(v.Z);
-    w.WriteFloat(v.W);
-}
-
 Vector2 ReadVector2(platform::MsgPackReader& r) {
     r.ExpectArrayHeader(2);
     Vector2 v;
@@ -55,8 +34,7 @@ Vector4 ReadVector4(platform::MsgPackReader& r) {
 }
 
 void WriteOptionalInt(platform::MsgPackWriter& w, std::optional<std::int32_t> value) {
-    if (value) w.WriteInt(*value);
-    else w.WriteNil();
+    platform::WriteOptional(w, value, [&](std::int32_t v) { w.WriteInt(v); });
 }
 
 std::optional<std::int32_t> ReadOptionalInt(platform::MsgPackReader& r) {

@@ -3,6 +3,7 @@
 
 #include "common/Vector.h"
 #include "platform/msgpack/MsgPackReader.h"
+#include "platform/msgpack/MsgPackRecords.h"
 #include "platform/msgpack/MsgPackWriter.h"
 #include "script/primitives/KvColor.h"
 
@@ -11,9 +12,9 @@
 
 namespace kv::engine {
 
-void WriteVector2(platform::MsgPackWriter& w, Vector2 v);
-void WriteVector3(platform::MsgPackWriter& w, Vector3 v);
-void WriteVector4(platform::MsgPackWriter& w, Vector4 v);
+using platform::WriteVector2;
+using platform::WriteVector3;
+using platform::WriteVector4;
 Vector2 ReadVector2(platform::MsgPackReader& r);
 Vector3 ReadVector3(platform::MsgPackReader& r);
 Vector4 ReadVector4(platform::MsgPackReader& r);

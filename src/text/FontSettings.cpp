@@ -2,6 +2,7 @@
 
 #include "common/Errors.h"
 #include "platform/msgpack/MsgPackReader.h"
+#include "platform/msgpack/MsgPackRecords.h"
 #include "platform/msgpack/MsgPackWriter.h"
 
 #include <cmath>
@@ -13,14 +14,6 @@ void WriteKey(platform::MsgPackWriter& writer, const FontFaceKey& key) {
     writer.WriteArrayHeader(2);
     writer.WriteString(key.FamilyName);
     writer.WriteInt(static_cast<std::int32_t>(key.Style));
-}
-
-void WriteColor(platform::MsgPackWriter& writer, const Vector4& color) {
-    writer.WriteArrayHeader(4);
-    writer.WriteFloat(color.X);
-    writer.WriteFloat(color.Y);
-    writer.WriteFloat(color.Z);
-    writer.WriteFloat(color.W);
 }
 
 FontFaceKey ReadKey(platform::MsgPackReader& reader) {
@@ -51,12 +44,10 @@ Vector4 ReadColor(platform::MsgPackReader& reader) {
 void FontSettings::Write(platform::MsgPackWriter& writer) const {
     writer.WriteArrayHeader(6);
     WriteKey(writer, DefaultFont);
-    if (ItalicFont) WriteKey(writer, *ItalicFont);
-    else writer.WriteNil();
+    platform::WriteOptional(writer, ItalicFont, [&](const FontFaceKey& key) { WriteKey(writer, key); });
     writer.WriteInt(DefaultFontSize.Value);
-    WriteColor(writer, DefaultTextColor);
-    if (DefaultOutlineColor) WriteColor(writer, *DefaultOutlineColor);
-    else writer.WriteNil();
+    platform::WriteVector4(writer, DefaultTextColor);
+    platform::WriteOptional(writer, DefaultOutlineColor, [&](Vector4 color) { platform::WriteVector4(writer, color); });
     writer.WriteFloat(RubyFontSizeMultiplier);
 }
 

@@ -4,6 +4,8 @@
 #include "engine/entities/EntitySaveData.h"
 #include "engine/entities/VmThread.h"
 
+#include "support/MsgPackBytes.h"
+
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -11,29 +13,10 @@
 namespace kv::engine {
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
-
-Bytes Cat(std::initializer_list<Bytes> parts) {
-    Bytes all;
-    for (const auto& p : parts) all.insert(all.end(), p.begin(), p.end());
-    return all;
-}
-
-template <typename R>
-Bytes Written(const R& record) {
-    platform::MsgPackWriter w;
-    record.Write(w);
-    auto d = w.Data();
-    return Bytes(d.begin(), d.end());
-}
-
-template <typename R>
-R ReadBack(const Bytes& bytes) {
-    platform::MsgPackReader r(bytes);
-    R record = R::Read(r);
-    EXPECT_TRUE(r.IsAtEnd());
-    return record;
-}
+using testing::Bytes;
+using testing::Cat;
+using testing::ReadBack;
+using testing::Written;
 
 const Bytes noId{0x92, 0x00, 0xC0};
 

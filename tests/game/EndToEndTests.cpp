@@ -1,6 +1,7 @@
 #include "engine/host/Program.h"
 
-#include "engine/support/TempFolder.h"
+#include "support/GameScripts.h"
+#include "support/TempFolder.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
@@ -16,6 +17,7 @@ namespace kv::engine {
 namespace {
 
 using platform::GraphicsBackend;
+using kv::testing::RequiredVariables;
 
 const char* ProfilesJson = R"({
   "activeProfile": "test",
@@ -33,29 +35,6 @@ const char* ProfilesJson = R"({
 std::string ConfigJson(const char* backend) {
     return std::string(R"({"graphics.backend": ")") + backend + R"(", "audio.backend": "null", "graphics.vsync": false})";
 }
-
-// The variables every game declares for the engine.
-const char* RequiredVariables = R"(    $SYSTEM_save_path = "";
-    $SYSTEM_present_preprocess = "";
-    $SYSTEM_present_text = "";
-    $SYSTEM_present_process = "";
-    $SYSTEM_r_button_down = false;
-    $SYSTEM_XBOX360_button_start_down = false;
-    $SYSTEM_XBOX360_button_a_down = false;
-    $SYSTEM_XBOX360_button_b_down = false;
-    $SYSTEM_XBOX360_button_y_down = false;
-    $SYSTEM_XBOX360_button_left_down = false;
-    $SYSTEM_XBOX360_button_up_down = false;
-    $SYSTEM_XBOX360_button_right_down = false;
-    $SYSTEM_XBOX360_button_down_down = false;
-    $SYSTEM_XBOX360_button_lb_down = false;
-    $SYSTEM_XBOX360_button_rb_down = false;
-    $SYSTEM_backlog_enable = true;
-    $SYSTEM_backlog_row_max = 50;
-    $SYSTEM_backlog_position_x = 100;
-    $SYSTEM_backlog_position_y = 80;
-    $SYSTEM_backlog_row_interval = 4;
-)";
 
 // The startup script (its "main" chapter's body given) and the four system scripts every game compiles.
 void WriteScripts(testing::TempFolder& game, const std::string& body = "") {

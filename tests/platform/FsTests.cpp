@@ -1,4 +1,4 @@
-#include "TempFolder.h"
+#include "support/TempFolder.h"
 
 #include "common/Errors.h"
 #include "platform/fs/FileStream.h"

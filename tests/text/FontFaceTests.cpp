@@ -1,4 +1,4 @@
-#include "../platform/TempFolder.h"
+#include "support/TempFolder.h"
 #include "common/Errors.h"
 #include "support/TestFonts.h"
 #include "text/FontContext.h"

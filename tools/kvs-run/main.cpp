@@ -2,6 +2,7 @@
 // Compiles the scripts reachable from STARTUP_FILE and runs its "main" chapter headless on a manual clock. log,
 // assert, assert_eq, fail and fail_msg act; every other built-in keeps its default. Exit 0 when every thread has ended
 // or the frames are used up; 1 on an error, with its message and the script's stack trace on stderr.
+#include "../common/ScriptToolOptions.h"
 #include "common/Clock.h"
 #include "script/compiler/Compilation.h"
 #include "script/compiler/SourceReferenceResolver.h"
@@ -66,11 +67,7 @@ int main(int argc, char** argv) {
         const std::string arg = argv[i];
         if ((arg == "--encoding" || arg == "--frames" || arg == "--frame-ms") && i + 1 >= argc) return Usage();
         if (arg == "--encoding") {
-            const std::string value = argv[++i];
-            if (value == "utf8") encoding = kv::platform::TextEncoding::Utf8();
-            else if (value == "cp932") encoding = kv::platform::TextEncoding::ShiftJis();
-            else if (value == "detect") encoding = std::nullopt;
-            else return Usage();
+            if (!kv::tools::ParseEncoding(argv[++i], encoding)) return Usage();
         } else if (arg == "--frames") {
             frames = ParseCount(argv[++i]);
             if (!frames) return Usage();
@@ -94,12 +91,7 @@ int main(int argc, char** argv) {
         const std::string files[] = {positional[1]};
         const auto modules = compilation.GetSourceModules(files);
         compilation.Emit(modules);
-        for (const auto& d : compilation.GetDiagnostics()) {
-            const auto& source = d.Tree->Source();
-            const auto line = source.GetLineIndex(d.Item.Span.Start);
-            const auto column = d.Item.Span.Start - source.Lines()[static_cast<std::size_t>(line)].Start;
-            std::cerr << source.Path() << ':' << line + 1 << ':' << column + 1 << ": code " << d.Item.Code << '\n';
-        }
+        kv::tools::PrintDiagnostics(compilation, std::cerr);
 
         FileSystemKvxModuleLocator locator(out.Path());
         const auto globals = ReadAllBytes(out.Path() / std::string(Compilation::DefaultGlobalsFileName));

@@ -1,5 +1,6 @@
 // kvsc [--encoding utf8|cp932|detect] --root SCRIPT_ROOT --out OUT_DIR ROOT_FILE...
 // Compiles the root files and every module they reach; prints each diagnostic as "file:line:column: code N".
+#include "../common/ScriptToolOptions.h"
 #include "script/compiler/Compilation.h"
 #include "script/compiler/SourceReferenceResolver.h"
 
@@ -28,11 +29,7 @@ int main(int argc, char** argv) {
         const std::string arg = argv[i];
         if ((arg == "--encoding" || arg == "--root" || arg == "--out") && i + 1 >= argc) return Usage();
         if (arg == "--encoding") {
-            const std::string value = argv[++i];
-            if (value == "utf8") encoding = kv::platform::TextEncoding::Utf8();
-            else if (value == "cp932") encoding = kv::platform::TextEncoding::ShiftJis();
-            else if (value == "detect") encoding = std::nullopt;
-            else return Usage();
+            if (!kv::tools::ParseEncoding(argv[++i], encoding)) return Usage();
         } else if (arg == "--root") {
             root = argv[++i];
         } else if (arg == "--out") {
@@ -48,12 +45,7 @@ int main(int argc, char** argv) {
         DefaultSourceReferenceResolver resolver(root);
         Compilation compilation(resolver, out, std::string(Compilation::DefaultGlobalsFileName), encoding);
         compilation.Emit(compilation.GetSourceModules(files));
-        for (const auto& d : compilation.GetDiagnostics()) {
-            const auto& source = d.Tree->Source();
-            const auto line = source.GetLineIndex(d.Item.Span.Start);
-            const auto column = d.Item.Span.Start - source.Lines()[static_cast<std::size_t>(line)].Start;
-            std::cout << source.Path() << ':' << line + 1 << ':' << column + 1 << ": code " << d.Item.Code << '\n';
-        }
+        kv::tools::PrintDiagnostics(compilation, std::cout);
         return 0;
     } catch (const std::exception& e) {
         std::cerr << "kvsc: " << e.what() << '\n';

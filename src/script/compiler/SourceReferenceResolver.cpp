@@ -1,6 +1,7 @@
 #include "script/compiler/SourceReferenceResolver.h"
 
 #include "common/Errors.h"
+#include "common/LowerCase.h"
 
 #include <sys/stat.h>
 #include <filesystem>
@@ -15,10 +16,10 @@ bool IsSeparator(char c) { return c == '/' || c == '\\'; }
 
 bool EndsWithKvs(std::string_view name) {
     if (name.size() < 4) return false;
-    return FilePathResolver::ToLowerInvariant(name.substr(name.size() - 4)) == ".kvs";
+    return ToLower(name.substr(name.size() - 4)) == ".kvs";
 }
 
-bool ContainsKvs(std::string_view name) { return FilePathResolver::ToLowerInvariant(name).find(".kvs") != std::string::npos; }
+bool ContainsKvs(std::string_view name) { return ToLower(name).find(".kvs") != std::string::npos; }
 
 } // namespace
 

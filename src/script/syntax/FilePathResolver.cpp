@@ -1,8 +1,6 @@
 #include "script/syntax/FilePathResolver.h"
 
-#include "common/Utf.h"
-
-#include <unicode/uchar.h>
+#include "common/LowerCase.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -49,22 +47,6 @@ bool IsInside(const fs::path& target, const fs::path& root) {
 
 } // namespace
 
-std::string FilePathResolver::ToLowerInvariant(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    std::size_t pos = 0;
-    while (pos < text.size()) {
-        auto c = static_cast<unsigned char>(text[pos]);
-        if (c < 0x80) {
-            out.push_back(AsciiLower(static_cast<char>(c)));
-            ++pos;
-            continue;
-        }
-        AppendUtf8(out, static_cast<char32_t>(u_tolower(static_cast<UChar32>(DecodeUtf8(text, pos)))));
-    }
-    return out;
-}
-
 FilePathResolver::FilePathResolver(std::string rootDirectory, std::string_view searchPattern)
     : root_(Slashes(std::move(rootDirectory))) {
     // A trailing separator would leave the root's own name empty.
@@ -89,13 +71,13 @@ FilePathResolver::FilePathResolver(std::string rootDirectory, std::string_view s
     }
     // Enumeration order is the file system's; sort it so that which of two names differing in case wins is stable.
     std::sort(found.begin(), found.end());
-    for (auto& path : found) files_.insert_or_assign(ToLowerInvariant(path), std::move(path));
+    for (auto& path : found) files_.insert_or_assign(ToLower(path), std::move(path));
 }
 
 bool FilePathResolver::TryResolve(std::string_view name, std::string& path) const {
     fs::path joined = fs::path(root_) / fs::path(Slashes(std::string(name)));
     std::string key = Slashes(joined.string());
-    auto it = files_.find(ToLowerInvariant(key));
+    auto it = files_.find(ToLower(key));
     if (it == files_.end()) return false;
     path = it->second;
     return true;

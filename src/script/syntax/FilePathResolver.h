@@ -22,9 +22,6 @@ public:
     const std::string& RootDirectory() const { return root_; }
     std::size_t Count() const { return files_.size(); }
 
-    // Invariant lower case of a UTF-8 string, code point by code point.
-    static std::string ToLowerInvariant(std::string_view text);
-
 private:
     std::string root_;
     std::unordered_map<std::string, std::string> files_; // lower-cased full path -> path as found

@@ -1,6 +1,7 @@
 #include "script/vm/SavedScriptState.h"
 
 #include "common/Errors.h"
+#include "platform/msgpack/MsgPackRecords.h"
 
 #include <bit>
 #include <cmath>
@@ -9,6 +10,7 @@ namespace kv::script {
 
 using platform::MsgPackReader;
 using platform::MsgPackWriter;
+using platform::WriteOptional;
 
 void ThrowBadSave(const std::string& what) { throw FormatException("Invalid saved script state: " + what + "."); }
 
@@ -16,12 +18,6 @@ namespace {
 
 // Records are read element by element without reserving for the counts: a count is only bounded by the bytes
 // left, and one byte per element would still let a small save ask for a large allocation.
-template <typename T>
-void WriteOptional(MsgPackWriter& w, const std::optional<T>& v, auto&& write) {
-    if (v) write(*v);
-    else w.WriteNil();
-}
-
 std::uint32_t ExpectArray(MsgPackReader& r, std::uint32_t count, const char* what) {
     const auto at = r.Position();
     const auto n = r.ReadArrayHeader();

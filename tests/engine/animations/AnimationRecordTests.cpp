@@ -2,6 +2,8 @@
 #include "common/Errors.h"
 #include "engine/animations/AnimationSaveData.h"
 
+#include "support/MsgPackBytes.h"
+
 #include <gtest/gtest.h>
 
 #include <limits>
@@ -10,29 +12,10 @@
 namespace kv::engine {
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
-
-Bytes Cat(std::initializer_list<Bytes> parts) {
-    Bytes all;
-    for (const auto& p : parts) all.insert(all.end(), p.begin(), p.end());
-    return all;
-}
-
-template <typename R>
-Bytes Written(const R& record) {
-    platform::MsgPackWriter w;
-    record.Write(w);
-    auto d = w.Data();
-    return Bytes(d.begin(), d.end());
-}
-
-template <typename R>
-R ReadBack(const Bytes& bytes) {
-    platform::MsgPackReader r(bytes);
-    R record = R::Read(r);
-    EXPECT_TRUE(r.IsAtEnd());
-    return record;
-}
+using testing::Bytes;
+using testing::Cat;
+using testing::ReadBack;
+using testing::Written;
 
 const AnimationSaveData anim{100.0f, -1, true, 25.5f};
 // [100.0f, -1, true, 25.5f]

@@ -1,6 +1,6 @@
 #include "engine/host/GameContext.h"
 
-#include "engine/support/TempFolder.h"
+#include "support/TempFolder.h"
 #include "engine/window/DesktopWindow.h"
 
 #include <SDL.h>

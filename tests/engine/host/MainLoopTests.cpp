@@ -2,7 +2,7 @@
 
 #include "engine/host/ScriptBuildCache.h"
 #include "engine/process/VmScriptMachine.h"
-#include "engine/support/TempFolder.h"
+#include "support/TempFolder.h"
 #include "engine/support/VmLoop.h"
 
 #include "common/Errors.h"

@@ -4,7 +4,7 @@
 #include "engine/host/GameContext.h"
 #include "engine/process/GameProcess.h"
 #include "engine/support/FakeScriptMachine.h"
-#include "engine/support/TempFolder.h"
+#include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 

@@ -10,7 +10,7 @@
 #include "engine/save/GameSaveData.h"
 #include "engine/save/SaveTestSupport.h"
 #include "engine/support/FakeScriptMachine.h"
-#include "engine/support/TempFolder.h"
+#include "support/TempFolder.h"
 #include "platform/fs/FileStream.h"
 #include "platform/gpu/RecordingGraphicsDevice.h"
 #include "platform/imaging/ImageDecoder.h"

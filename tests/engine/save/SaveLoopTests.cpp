@@ -6,8 +6,9 @@
 #include "engine/process/GameProcess.h"
 #include "engine/process/VmScriptMachine.h"
 #include "engine/save/GameSaveManager.h"
-#include "engine/support/TempFolder.h"
 #include "engine/window/DesktopWindow.h"
+#include "support/GameScripts.h"
+#include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -42,28 +43,6 @@ private:
     InputSnapshot current_;
 };
 
-const char* Declarations = R"(    $SYSTEM_save_path = "";
-    $SYSTEM_present_preprocess = "";
-    $SYSTEM_present_text = "";
-    $SYSTEM_present_process = "";
-    $SYSTEM_r_button_down = false;
-    $SYSTEM_XBOX360_button_start_down = false;
-    $SYSTEM_XBOX360_button_a_down = false;
-    $SYSTEM_XBOX360_button_b_down = false;
-    $SYSTEM_XBOX360_button_y_down = false;
-    $SYSTEM_XBOX360_button_left_down = false;
-    $SYSTEM_XBOX360_button_up_down = false;
-    $SYSTEM_XBOX360_button_right_down = false;
-    $SYSTEM_XBOX360_button_down_down = false;
-    $SYSTEM_XBOX360_button_lb_down = false;
-    $SYSTEM_XBOX360_button_rb_down = false;
-    $SYSTEM_backlog_enable = true;
-    $SYSTEM_backlog_row_max = 50;
-    $SYSTEM_backlog_position_x = 100;
-    $SYSTEM_backlog_position_y = 80;
-    $SYSTEM_backlog_row_interval = 4;
-)";
-
 struct SavingLoop {
     testing::TempFolder game;
     testing::TempFolder userData;
@@ -75,7 +54,8 @@ struct SavingLoop {
     std::int64_t frames = 0;
 
     explicit SavingLoop(const std::string& mainBody) {
-        game.Write("content/kvs/boot.kvs", std::string("chapter main {\n") + Declarations + mainBody + "}\n");
+        game.Write("content/kvs/boot.kvs",
+                   std::string("chapter main {\n") + testing::RequiredVariables + mainBody + "}\n");
         for (const char* name : {"sys_menu", "sys_backlog", "sys_load", "sys_save"})
             game.Write(std::string("content/kvs/") + name + ".kvs", "chapter main {\n}\n");
         GameProfile profile;

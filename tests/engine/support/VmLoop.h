@@ -5,8 +5,9 @@
 #include "engine/host/GameContext.h"
 #include "engine/host/ScriptBuildCache.h"
 #include "engine/process/VmScriptMachine.h"
-#include "engine/support/TempFolder.h"
 #include "engine/window/DesktopWindow.h"
+#include "support/GameScripts.h"
+#include "support/TempFolder.h"
 
 #include <functional>
 #include <initializer_list>
@@ -50,28 +51,6 @@ private:
     Events& log_;
     InputSnapshot current_;
 };
-
-inline const char* RequiredVariables = R"(    $SYSTEM_save_path = "";
-    $SYSTEM_present_preprocess = "";
-    $SYSTEM_present_text = "";
-    $SYSTEM_present_process = "";
-    $SYSTEM_r_button_down = false;
-    $SYSTEM_XBOX360_button_start_down = false;
-    $SYSTEM_XBOX360_button_a_down = false;
-    $SYSTEM_XBOX360_button_b_down = false;
-    $SYSTEM_XBOX360_button_y_down = false;
-    $SYSTEM_XBOX360_button_left_down = false;
-    $SYSTEM_XBOX360_button_up_down = false;
-    $SYSTEM_XBOX360_button_right_down = false;
-    $SYSTEM_XBOX360_button_down_down = false;
-    $SYSTEM_XBOX360_button_lb_down = false;
-    $SYSTEM_XBOX360_button_rb_down = false;
-    $SYSTEM_backlog_enable = true;
-    $SYSTEM_backlog_row_max = 50;
-    $SYSTEM_backlog_position_x = 100;
-    $SYSTEM_backlog_position_y = 80;
-    $SYSTEM_backlog_row_interval = 4;
-)";
 
 // The loop over the real machine and compiled scripts, on a manual clock.
 struct VmLoop {

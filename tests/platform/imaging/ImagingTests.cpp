@@ -1,5 +1,5 @@
 #include "ImageFiles.h"
-#include "platform/TempFolder.h"
+#include "support/TempFolder.h"
 
 #include "common/Errors.h"
 #include "platform/fs/FileStream.h"

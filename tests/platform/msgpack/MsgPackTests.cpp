@@ -1,5 +1,6 @@
 #include "platform/msgpack/MsgPackReader.h"
 #include "platform/msgpack/MsgPackWriter.h"
+#include "support/MsgPackBytes.h"
 
 #include <gtest/gtest.h>
 
@@ -12,24 +13,9 @@
 namespace kv::platform {
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
-
-Bytes Written(const std::function<void(MsgPackWriter&)>& write) {
-    MsgPackWriter w;
-    write(w);
-    return w.TakeBuffer();
-}
-
-std::string Hex(const Bytes& bytes) {
-    std::string s;
-    for (auto b : bytes) {
-        static const char digits[] = "0123456789abcdef";
-        if (!s.empty()) s += ' ';
-        s += digits[b >> 4];
-        s += digits[b & 15];
-    }
-    return s;
-}
+using testing::Bytes;
+using testing::Hex;
+using testing::WrittenBy;
 
 TEST(MsgPackWriter, IntegersTakeTheirShortestFormWithPositivesUnsigned) {
     struct Row { std::int64_t value; const char* bytes; };
@@ -40,12 +26,12 @@ TEST(MsgPackWriter, IntegersTakeTheirShortestFormWithPositivesUnsigned) {
         {-32769, "d2 ff ff 7f ff"}, {std::numeric_limits<std::int64_t>::min(), "d3 80 00 00 00 00 00 00 00"},
     };
     for (const auto& r : rows) {
-        EXPECT_EQ(Hex(Written([&](auto& w) { w.WriteInt(r.value); })), r.bytes) << r.value;
+        EXPECT_EQ(Hex(WrittenBy([&](auto& w) { w.WriteInt(r.value); })), r.bytes) << r.value;
         if (r.value >= 0) {
-            EXPECT_EQ(Hex(Written([&](auto& w) { w.WriteUInt(static_cast<std::uint64_t>(r.value)); })), r.bytes);
+            EXPECT_EQ(Hex(WrittenBy([&](auto& w) { w.WriteUInt(static_cast<std::uint64_t>(r.value)); })), r.bytes);
         }
     }
-    EXPECT_EQ(Hex(Written([](auto& w) { w.WriteUInt(std::numeric_limits<std::uint64_t>::max()); })),
+    EXPECT_EQ(Hex(WrittenBy([](auto& w) { w.WriteUInt(std::numeric_limits<std::uint64_t>::max()); })),
               "cf ff ff ff ff ff ff ff ff");
 }
 
@@ -72,12 +58,12 @@ TEST(MsgPackWriter, OtherValuesByteForByte) {
         {"map of 2", [](auto& w) { w.WriteMapHeader(2); }, "82"},
         {"map of 16", [](auto& w) { w.WriteMapHeader(16); }, "de 00 10"},
     };
-    for (const auto& r : rows) EXPECT_EQ(Hex(Written(r.write)), r.bytes) << r.name;
+    for (const auto& r : rows) EXPECT_EQ(Hex(WrittenBy(r.write)), r.bytes) << r.name;
 
-    Bytes b31 = Written([&](auto& w) { w.WriteString(s31); });
+    Bytes b31 = WrittenBy([&](auto& w) { w.WriteString(s31); });
     EXPECT_EQ(b31.size(), 32u);
     EXPECT_EQ(b31[0], 0xbf);
-    Bytes b32 = Written([&](auto& w) { w.WriteString(s32); });
+    Bytes b32 = WrittenBy([&](auto& w) { w.WriteString(s32); });
     EXPECT_EQ(Hex(Bytes(b32.begin(), b32.begin() + 2)), "d9 20");
     EXPECT_EQ(b32.size(), 34u);
 }
@@ -139,7 +125,7 @@ TEST(MsgPackReader, FloatsAcceptFloat64ThatFits) {
 }
 
 TEST(MsgPackReader, DoublesRoundTripAndWidenFloat32) {
-    const Bytes data = Written([](MsgPackWriter& w) {
+    const Bytes data = WrittenBy([](MsgPackWriter& w) {
         w.WriteDouble(1.5);
         w.WriteDouble(0.1);
         w.WriteFloat(0.25f);

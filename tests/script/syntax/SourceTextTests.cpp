@@ -225,9 +225,5 @@ TEST_F(FilePathResolverTest, LaterOfTwoCaseVariantsWins) {
     EXPECT_EQ(path, (root_ / "a.kvs").string()); // enumerated in ordinal order: "A.kvs" first, "a.kvs" later
 }
 
-TEST(FilePathResolver, LowerCaseIsInvariant) {
-    EXPECT_EQ(FilePathResolver::ToLowerInvariant("ABC/Ünï/ΣΑ/カナ"), "abc/ünï/σα/カナ");
-}
-
 } // namespace
 } // namespace kv::script

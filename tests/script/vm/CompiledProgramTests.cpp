@@ -1,7 +1,7 @@
 #include "MachineFixture.h"
 
 #include "common/Errors.h"
-#include "platform/TempFolder.h"
+#include "support/TempFolder.h"
 #include "script/compiler/Compilation.h"
 #include "script/compiler/SourceReferenceResolver.h"
 

@@ -42,16 +42,7 @@ void AddProgram(Machine& m) {
     a.Num(1).Str(7).Bin(BO::Subtract).Builtin(F::log, 1).Ret();
     main.Sub("main", std::move(a));
 
-    Asm w;
-    w.Num(0).StoreG(test::SlotN);
-    const auto top = w.Here();
-    w.Num(3).LoadG(test::SlotN).Bin(BO::LessThan);
-    const auto done = w.JumpForward(O::JumpIfFalse);
-    w.LoadG(test::SlotN).Str(8).Bin(BO::Add).Builtin(F::log, 1);
-    w.LoadG(test::SlotN).Op(O::Increment).StoreG(test::SlotN);
-    w.Num(16).Builtin(F::Wait, 1).JumpTo(O::Jump, top);
-    w.Land(done).Ret();
-    main.Sub("worker", std::move(w));
+    main.Sub("worker", test::TickingWorker(3, 8));
     m.Locator.Add("main", main);
 }
 

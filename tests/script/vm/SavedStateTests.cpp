@@ -2,6 +2,7 @@
 
 #include "common/Errors.h"
 #include "script/vm/SavedScriptState.h"
+#include "support/MsgPackBytes.h"
 
 #include <gtest/gtest.h>
 
@@ -20,25 +21,9 @@ using test::TestModule;
 using O = Opcode;
 using BO = BinaryOperatorByte;
 using F = BuiltInFunction;
-using Bytes = std::vector<std::uint8_t>;
-
-std::string Hex(std::span<const std::uint8_t> bytes) {
-    std::string s;
-    for (auto b : bytes) {
-        static const char digits[] = "0123456789abcdef";
-        if (!s.empty()) s += ' ';
-        s += digits[b >> 4];
-        s += digits[b & 15];
-    }
-    return s;
-}
-
-template <typename W>
-Bytes Write(W&& write) {
-    MsgPackWriter w;
-    write(w);
-    return w.TakeBuffer();
-}
+using testing::Bytes;
+using testing::Hex;
+using testing::WrittenBy;
 
 TEST(SavedScriptState, ValuesByteForByte) {
     const auto p = KvCoordinate::FromAlignment(KvAlignment::Right, 0.5f);
@@ -60,7 +45,7 @@ TEST(SavedScriptState, ValuesByteForByte) {
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.Hex);
-        const auto bytes = Write([&](MsgPackWriter& w) { WriteConstantValue(w, row.Value); });
+        const auto bytes = WrittenBy([&](MsgPackWriter& w) { WriteConstantValue(w, row.Value); });
         EXPECT_EQ(Hex(bytes), row.Hex);
         MsgPackReader r(bytes);
         const auto back = ReadConstantValue(r);
@@ -77,7 +62,7 @@ TEST(SavedScriptState, ValuesByteForByte) {
 
 TEST(SavedScriptState, CoordinatesSkipExtraElementsAndRejectMissingOnes) {
     // An Inherit written with two extra elements, then a value coordinate: the reader stays in step.
-    const auto bytes = Write([](MsgPackWriter& w) {
+    const auto bytes = WrittenBy([](MsgPackWriter& w) {
         w.WriteArrayHeader(3);
         w.WriteInt(2);
         w.WriteInt(9);
@@ -87,7 +72,7 @@ TEST(SavedScriptState, CoordinatesSkipExtraElementsAndRejectMissingOnes) {
     MsgPackReader r(bytes);
     EXPECT_EQ(ReadCoordinate(r).Kind(), KvCoordinateKind::Inherit);
     EXPECT_EQ(ReadCoordinate(r), KvCoordinate::FromValue(4, false));
-    const auto shortOne = Write([](MsgPackWriter& w) {
+    const auto shortOne = WrittenBy([](MsgPackWriter& w) {
         w.WriteArrayHeader(2);
         w.WriteInt(0);
         w.WriteFloat(1);
@@ -103,7 +88,7 @@ TEST(SavedScriptState, ThreadRecordWritesNilForAbsentFields) {
     d.ModuleName = "main";
     d.Frames = {{"main", 7, 0}};
     d.Stack = {ConstantValue::Numeric(1.5f)};
-    const auto bytes = Write([&](MsgPackWriter& w) { d.Write(w); });
+    const auto bytes = WrittenBy([&](MsgPackWriter& w) { d.Write(w); });
     EXPECT_EQ(Hex(bytes), "9a 03 01 a4 6d 61 69 6e 91 93 a4 6d 61 69 6e 07 00 91 92 02 ce 3f c0 00 00 c0 c0 c0 c2 c0");
 
     d.SuspendedAtMilliseconds = 16;
@@ -111,7 +96,7 @@ TEST(SavedScriptState, ThreadRecordWritesNilForAbsentFields) {
     d.DialoguePage = "@text";
     d.SelectFlag = true;
     d.JoinedById = 1;
-    const auto full = Write([&](MsgPackWriter& w) { d.Write(w); });
+    const auto full = WrittenBy([&](MsgPackWriter& w) { d.Write(w); });
     MsgPackReader r(full);
     const auto back = KvScriptThreadDump::Read(r);
     EXPECT_TRUE(r.IsAtEnd());
@@ -137,16 +122,7 @@ void AddSaveProgram(Machine& m) {
     a.Str(0).Str(1).Builtin(F::CreateProcess, 2).Str(0).Str(2).Builtin(F::CreateProcess, 2);
     a.Num(7).Str(3).CallChapter(0, 0).Builtin(F::log, 1).Builtin(F::log, 1).Ret();
     main.Sub("main", std::move(a));
-    Asm w;
-    w.Num(0).StoreG(test::SlotN);
-    const auto top = w.Here();
-    w.Num(4).LoadG(test::SlotN).Bin(BO::LessThan);
-    const auto done = w.JumpForward(O::JumpIfFalse);
-    w.LoadG(test::SlotN).Str(4).Bin(BO::Add).Builtin(F::log, 1);
-    w.LoadG(test::SlotN).Op(O::Increment).StoreG(test::SlotN);
-    w.Num(16).Builtin(F::Wait, 1).JumpTo(O::Jump, top);
-    w.Land(done).Ret();
-    main.Sub("worker", std::move(w));
+    main.Sub("worker", test::TickingWorker(4, 4));
     // The save comes one pass after the worker's tick, in the pass where the worker queues its wait.
     main.Sub("saver", std::move(Asm().Num(20).Builtin(F::Wait, 1).Str(5).Builtin(F::log, 1).Num(0).Builtin(F::Save, 1).Ret()));
     m.Locator.Add("main", main);
@@ -164,8 +140,8 @@ std::string RunFrames(Machine& m, int frames, std::optional<SavePoint>* save = n
         for (auto id : r.TerminatedThreadIds) m.Lines.push_back("ended " + std::to_string(id));
         if (!m.Process->IsRunning() && !m.Process->IsTerminated()) {
             SavePoint point;
-            point.Process = Write([&](MsgPackWriter& w) { m.VM->DumpProcess(*m.Process).Write(w); });
-            point.Globals = Write([&](MsgPackWriter& w) { m.VM->DumpVariables(GlobalTableKind::Globals).Write(w); });
+            point.Process = WrittenBy([&](MsgPackWriter& w) { m.VM->DumpProcess(*m.Process).Write(w); });
+            point.Globals = WrittenBy([&](MsgPackWriter& w) { m.VM->DumpVariables(GlobalTableKind::Globals).Write(w); });
             m.Process->StartClock();
             if (save) {
                 *save = std::move(point);
@@ -216,7 +192,7 @@ TEST(SavedScriptState, VariablesByNameAndTheirFileForm) {
     m.VM->Globals()[test::SlotB] = ConstantValue::Boolean(true);
     m.VM->Flags()[1] = ConstantValue::String("f");
     const auto flags = m.VM->DumpVariables(GlobalTableKind::Flags);
-    const auto bytes = Write([&](MsgPackWriter& w) { flags.Write(w); });
+    const auto bytes = WrittenBy([&](MsgPackWriter& w) { flags.Write(w); });
     EXPECT_EQ(Hex(bytes), "91 93 92 a2 66 30 91 00 92 a2 66 31 92 05 a1 66 92 a2 66 32 91 00");
     EXPECT_EQ(m.VM->DumpVariables(GlobalTableKind::Globals).Pairs.size(), 25u);
 
@@ -279,8 +255,8 @@ TEST(SavedScriptState, MalformedSavesFailCleanly) {
     // Shapes the reader refuses.
     const std::vector<std::pair<const char*, Bytes>> shapes = {
         {"truncated", Bytes(save->Process.begin(), save->Process.end() - 3)},
-        {"process of 3 fields", Write([](MsgPackWriter& w) { w.WriteArrayHeader(3); w.WriteUInt(1); w.WriteDouble(0); w.WriteArrayHeader(0); })},
-        {"thread of 9 fields", Write([](MsgPackWriter& w) {
+        {"process of 3 fields", WrittenBy([](MsgPackWriter& w) { w.WriteArrayHeader(3); w.WriteUInt(1); w.WriteDouble(0); w.WriteArrayHeader(0); })},
+        {"thread of 9 fields", WrittenBy([](MsgPackWriter& w) {
              w.WriteArrayHeader(4); w.WriteUInt(1); w.WriteDouble(0); w.WriteArrayHeader(1); w.WriteArrayHeader(9);
          })},
         {"huge count", Bytes{0x94, 0x01, 0xcb, 0, 0, 0, 0, 0, 0, 0, 0, 0xdd, 0x7f, 0xff, 0xff, 0xff}},

@@ -117,4 +117,18 @@ inline std::vector<std::uint8_t> TestGlobals() {
     return SerializeGlobals(globals, flags);
 }
 
+// A worker's body: for $n from 0 while below `count`, logs $n + the string at `tick`, then waits 16 ms.
+inline Asm TickingWorker(float count, std::uint16_t tick) {
+    Asm w;
+    w.Num(0).StoreG(SlotN);
+    const auto top = w.Here();
+    w.Num(count).LoadG(SlotN).Bin(BinaryOperatorByte::LessThan);
+    const auto done = w.JumpForward(Opcode::JumpIfFalse);
+    w.LoadG(SlotN).Str(tick).Bin(BinaryOperatorByte::Add).Builtin(BuiltInFunction::log, 1);
+    w.LoadG(SlotN).Op(Opcode::Increment).StoreG(SlotN);
+    w.Num(16).Builtin(BuiltInFunction::Wait, 1).JumpTo(Opcode::Jump, top);
+    w.Land(done).Ret();
+    return w;
+}
+
 } // namespace kv::script::test

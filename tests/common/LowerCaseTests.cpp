@@ -1,8 +1,8 @@
-#include "content/LowerCase.h"
+#include "common/LowerCase.h"
 
 #include <gtest/gtest.h>
 
-namespace kv::content {
+namespace kv {
 namespace {
 
 TEST(LowerCase, MapsAsciiAndOtherScriptsOneToOne) {
@@ -13,10 +13,11 @@ TEST(LowerCase, MapsAsciiAndOtherScriptsOneToOne) {
         {"\xD0\x96", "\xD0\xB6"},                                 // Cyrillic Zhe
         {"\xCE\xA3", "\xCF\x83"},                                 // Greek Sigma
         {"\xE3\x81\x82/\xE3\x82\xA2", "\xE3\x81\x82/\xE3\x82\xA2"}, // kana have no case
+        {"ABC/Ünï/ΣΑ/カナ", "abc/ünï/σα/カナ"},
         {"", ""},
     };
     for (const Row& r : rows) EXPECT_EQ(ToLower(r.in), r.out) << r.in;
 }
 
 } // namespace
-} // namespace kv::content
+} // namespace kv

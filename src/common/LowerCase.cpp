@@ -1,4 +1,4 @@
-#include "content/LowerCase.h"
+#include "common/LowerCase.h"
 
 #include "common/Utf.h"
 
@@ -6,7 +6,7 @@
 #include <cwctype>
 #include <locale.h>
 
-namespace kv::content {
+namespace kv {
 namespace {
 
 locale_t Utf8Locale() {
@@ -37,4 +37,4 @@ std::string ToLower(std::string_view utf8) {
     return out;
 }
 
-} // namespace kv::content
+} // namespace kv
