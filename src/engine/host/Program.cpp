@@ -4,6 +4,7 @@
 #include "engine/host/FontStartup.h"
 #include "engine/host/ScriptBuildCache.h"
 #include "engine/process/VmScriptMachine.h"
+#include "graphics/RenderContext.h"
 
 #include <fstream>
 #include <iostream>
@@ -33,6 +34,10 @@ StartupServices Program::DefaultServices(const std::filesystem::path& gameFolder
             return std::make_shared<VmScriptMachine>(modules, globals);
         };
         return ScriptBuildCache::LoadStartupScript(profile, fonts, logger, machine, std::cerr, gameFolder);
+    };
+    services.CreateRenderContext = [](const RenderContextParts& parts) {
+        return std::make_shared<graphics::RenderContext>(&parts.Window, parts.Profile, parts.Device, parts.Swapchain,
+                                                         parts.Content, parts.Rasterizer, parts.SystemVariables);
     };
     return services;
 }

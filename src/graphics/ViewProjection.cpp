@@ -1,0 +1,40 @@
+#include "graphics/ViewProjection.h"
+
+#include <cstring>
+#include <span>
+
+namespace kv::graphics {
+
+using namespace kv::platform;
+
+ViewProjection::ViewProjection(GraphicsDevice& device, const Matrix4x4& matrix) : matrix_(matrix) {
+    ResourceFactory& factory = device.ResourceFactory();
+    layout_ = factory.CreateResourceLayout({{{"ViewProjection", ResourceKind::UniformBuffer, ShaderStages::Vertex}}});
+    buffer_ = factory.CreateBuffer({static_cast<std::uint32_t>(sizeof(float) * 16), BufferUsage::UniformBuffer});
+    device.UpdateBuffer(*buffer_, 0, std::as_bytes(std::span(matrix_.M)));
+}
+
+Matrix4x4 ViewProjection::OrthographicMatrix(float x, float y, float width, float height) {
+    const float left = x, right = x + width, top = y, bottom = y + height;
+    Matrix4x4 m;
+    m.At(1, 1) = 2.0f / (right - left);
+    m.At(2, 2) = 2.0f / (top - bottom);
+    m.At(3, 3) = 1.0f;
+    m.At(4, 1) = (left + right) / (left - right);
+    m.At(4, 2) = (top + bottom) / (bottom - top);
+    m.At(4, 3) = 0.0f;
+    m.At(4, 4) = 1.0f;
+    return m;
+}
+
+std::unique_ptr<ViewProjection> ViewProjection::CreateOrthographic(GraphicsDevice& device, float x, float y,
+                                                                   float width, float height) {
+    return std::make_unique<ViewProjection>(device, OrthographicMatrix(x, y, width, height));
+}
+
+void ViewProjection::Dispose() {
+    layout_.reset();
+    buffer_.reset();
+}
+
+} // namespace kv::graphics
