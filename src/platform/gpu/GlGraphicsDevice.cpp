@@ -1214,9 +1214,12 @@ std::unique_ptr<GraphicsDevice> CreateGlGraphicsDevice(const GraphicsDeviceOptio
     core->OwnerThread = std::this_thread::get_id();
     auto device = std::make_unique<GlGraphicsDevice>(backend, window, context, core);
     if (options.HasMainSwapchain) {
-        if (description.Width == 0 || description.Height == 0)
-            throw ArgumentException("The swapchain needs a width and a height.", "description");
-        device->CreateSwapchain(description.Width, description.Height, description.SyncToVerticalBlank);
+        // A size left at 0 takes the window's.
+        int w = 0, h = 0;
+        SDL_GL_GetDrawableSize(window, &w, &h);
+        std::uint32_t width = description.Width ? description.Width : static_cast<std::uint32_t>(std::max(w, 1));
+        std::uint32_t height = description.Height ? description.Height : static_cast<std::uint32_t>(std::max(h, 1));
+        device->CreateSwapchain(width, height, description.SyncToVerticalBlank);
     }
     return device;
 }
