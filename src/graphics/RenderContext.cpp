@@ -26,23 +26,28 @@ RenderContext::RenderContext(engine::GameWindow* window, const engine::GameProfi
     : device_(device), swapchain_(swapchain), window_(window), content_(content), rasterizer_(rasterizer),
       systemVariables_(systemVariables), designWidth_(DesignSize(profile.DesignWidth, "DesignWidth")),
       designHeight_(DesignSize(profile.DesignHeight, "DesignHeight")),
-      swapchainTarget_(std::make_unique<RenderTarget>(device, swapchain.Framebuffer())),
+      viewProjectionLayout_(ViewProjection::CreateLayout(device.ResourceFactory())),
+      swapchainTarget_(std::make_unique<RenderTarget>(device, swapchain.Framebuffer(), viewProjectionLayout_.get())),
       captureTarget_(std::make_unique<RenderTarget>(device, swapchainTarget_->Width(), swapchainTarget_->Height(),
-                                                    PixelFormat::B8G8R8A8UNorm)),
+                                                    PixelFormat::B8G8R8A8UNorm, viewProjectionLayout_.get())),
       offscreenPool_([this] { return CreateOffscreenTexture(); }, InitialOffscreenTextures),
       transfer_(CreateNamedList("Transfer commands")), primary_(CreateNamedList("Draw commands (primary)")),
       secondary_(CreateNamedList("Secondary")),
       commandListPool_([this] { return device_.ResourceFactory().CreateCommandList(); }, InitialPooledCommandLists),
       orthographic_(ViewProjection::CreateOrthographic(device, 0, 0, static_cast<float>(designWidth_),
-                                                       static_cast<float>(designHeight_))),
+                                                       static_cast<float>(designHeight_), viewProjectionLayout_.get())),
       perspective_(std::make_unique<ViewProjection>(
           device, Matrix4x4::CreateLookAt({0, 0, 0}, {0, 0, 1}, {0, 1, 0}) *
                       Matrix4x4::CreatePerspectiveFieldOfView(std::numbers::pi_v<float> / 3.0f,
                                                               static_cast<float>(designWidth_) /
                                                                   static_cast<float>(designHeight_),
-                                                              0.1f, 1000.0f))),
+                                                              0.1f, 1000.0f),
+          viewProjectionLayout_.get())),
       resourceSets_(device.ResourceFactory()), whiteTexture_(CreateWhiteTexture()), parts_(std::move(parts)),
-      mainBatch_(*this), secondaryBatch_(*this) {}
+      mainBatch_(*this), secondaryBatch_(*this) {
+    if (parts_.BuildQuads && !parts_.Quads)
+        parts_.Quads = parts_.BuildQuads(device_, swapchainTarget_->OutputDescription(), *orthographic_);
+}
 
 RenderContext::~RenderContext() { Dispose(); }
 
@@ -150,6 +155,7 @@ void RenderContext::Dispose() {
     if (swapchainTarget_) swapchainTarget_->Dispose();
     if (captureTarget_) captureTarget_->Dispose();
     offscreenPool_.Dispose();
+    viewProjectionLayout_.reset();
     frameOpen_ = false;
 }
 

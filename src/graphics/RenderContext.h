@@ -71,6 +71,8 @@ public:
     RenderTarget& CaptureTarget() { return *captureTarget_; }
     ViewProjection& OrthographicProjection() { return *orthographic_; }
     ViewProjection& PerspectiveProjection() { return *perspective_; }
+    // The layout of resource set 0 of every pipeline that reads "ViewProjection".
+    platform::ResourceLayout& ViewProjectionLayout() { return *viewProjectionLayout_; }
     ResourceSetCache& ResourceSets() { return resourceSets_; }
     platform::Texture& WhiteTexture() { return *whiteTexture_; }
     QuadShaderParts* QuadShaders() const { return parts_.Quads.get(); }
@@ -105,6 +107,8 @@ private:
     std::uint32_t designWidth_;
     std::uint32_t designHeight_;
 
+    // One "ViewProjection" layout for every view-projection here, so any target binds to the same pipelines.
+    std::unique_ptr<platform::ResourceLayout> viewProjectionLayout_;
     std::unique_ptr<RenderTarget> swapchainTarget_;
     std::unique_ptr<RenderTarget> captureTarget_;
     ResourcePool<platform::Texture> offscreenPool_;

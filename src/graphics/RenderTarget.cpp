@@ -6,7 +6,8 @@ namespace kv::graphics {
 
 using namespace kv::platform;
 
-RenderTarget::RenderTarget(GraphicsDevice& device, std::uint32_t width, std::uint32_t height, PixelFormat format)
+RenderTarget::RenderTarget(GraphicsDevice& device, std::uint32_t width, std::uint32_t height, PixelFormat format,
+                           ResourceLayout* viewProjectionLayout)
     : ownsTexture_(true), width_(width), height_(height) {
     ResourceFactory& factory = device.ResourceFactory();
     ownedTexture_ = factory.CreateTexture(
@@ -15,10 +16,13 @@ RenderTarget::RenderTarget(GraphicsDevice& device, std::uint32_t width, std::uin
     framebuffer_ = ownedFramebuffer_.get();
     colorTexture_ = ownedTexture_.get();
     outputDescription_ = framebuffer_->Outputs();
-    viewProjection_ = ViewProjection::CreateOrthographic(device, 0, 0, static_cast<float>(width), static_cast<float>(height));
+    viewProjection_ = ViewProjection::CreateOrthographic(device, 0, 0, static_cast<float>(width),
+                                                         static_cast<float>(height), viewProjectionLayout);
 }
 
-RenderTarget::RenderTarget(GraphicsDevice& device, platform::Framebuffer& framebuffer) : framebuffer_(&framebuffer) {
+RenderTarget::RenderTarget(GraphicsDevice& device, platform::Framebuffer& framebuffer,
+                           ResourceLayout* viewProjectionLayout)
+    : framebuffer_(&framebuffer) {
     if (framebuffer.ColorTargets().empty() || !framebuffer.ColorTargets()[0].Target)
         throw ArgumentException("The framebuffer has no colour target.", "framebuffer");
     colorTexture_ = framebuffer.ColorTargets()[0].Target;
@@ -26,7 +30,8 @@ RenderTarget::RenderTarget(GraphicsDevice& device, platform::Framebuffer& frameb
     height_ = colorTexture_->Height();
     outputDescription_ = framebuffer.Outputs();
     viewProjection_ =
-        ViewProjection::CreateOrthographic(device, 0, 0, static_cast<float>(width_), static_cast<float>(height_));
+        ViewProjection::CreateOrthographic(device, 0, 0, static_cast<float>(width_), static_cast<float>(height_),
+                                           viewProjectionLayout);
 }
 
 Texture& RenderTarget::CopyToStaging(CommandList& commands, ResourceFactory& factory) {

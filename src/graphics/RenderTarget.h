@@ -13,9 +13,12 @@ namespace kv::graphics {
 class RenderTarget {
 public:
     // An owned colour texture of that size and format (sampled and render target) as the only colour target.
-    RenderTarget(platform::GraphicsDevice& device, std::uint32_t width, std::uint32_t height, platform::PixelFormat format);
+    // `viewProjectionLayout`, when given, is the layout shared by the view-projections drawn with the same pipelines.
+    RenderTarget(platform::GraphicsDevice& device, std::uint32_t width, std::uint32_t height, platform::PixelFormat format,
+                 platform::ResourceLayout* viewProjectionLayout = nullptr);
     // Wraps an existing framebuffer (the swapchain's) without owning it.
-    RenderTarget(platform::GraphicsDevice& device, platform::Framebuffer& framebuffer);
+    RenderTarget(platform::GraphicsDevice& device, platform::Framebuffer& framebuffer,
+                 platform::ResourceLayout* viewProjectionLayout = nullptr);
     RenderTarget(const RenderTarget&) = delete;
     RenderTarget& operator=(const RenderTarget&) = delete;
     ~RenderTarget() { Dispose(); }

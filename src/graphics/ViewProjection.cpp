@@ -7,9 +7,18 @@ namespace kv::graphics {
 
 using namespace kv::platform;
 
-ViewProjection::ViewProjection(GraphicsDevice& device, const Matrix4x4& matrix) : matrix_(matrix) {
+std::unique_ptr<ResourceLayout> ViewProjection::CreateLayout(ResourceFactory& factory) {
+    return factory.CreateResourceLayout({{{"ViewProjection", ResourceKind::UniformBuffer, ShaderStages::Vertex}}});
+}
+
+ViewProjection::ViewProjection(GraphicsDevice& device, const Matrix4x4& matrix, ResourceLayout* layout)
+    : matrix_(matrix) {
     ResourceFactory& factory = device.ResourceFactory();
-    layout_ = factory.CreateResourceLayout({{{"ViewProjection", ResourceKind::UniformBuffer, ShaderStages::Vertex}}});
+    if (!layout) {
+        ownedLayout_ = CreateLayout(factory);
+        layout = ownedLayout_.get();
+    }
+    layout_ = layout;
     buffer_ = factory.CreateBuffer({static_cast<std::uint32_t>(sizeof(float) * 16), BufferUsage::UniformBuffer});
     device.UpdateBuffer(*buffer_, 0, std::as_bytes(std::span(matrix_.M)));
 }
@@ -28,12 +37,13 @@ Matrix4x4 ViewProjection::OrthographicMatrix(float x, float y, float width, floa
 }
 
 std::unique_ptr<ViewProjection> ViewProjection::CreateOrthographic(GraphicsDevice& device, float x, float y,
-                                                                   float width, float height) {
-    return std::make_unique<ViewProjection>(device, OrthographicMatrix(x, y, width, height));
+                                                                   float width, float height, ResourceLayout* layout) {
+    return std::make_unique<ViewProjection>(device, OrthographicMatrix(x, y, width, height), layout);
 }
 
 void ViewProjection::Dispose() {
-    layout_.reset();
+    ownedLayout_.reset();
+    layout_ = nullptr;
     buffer_.reset();
 }
 

@@ -11,15 +11,18 @@ namespace kv::graphics {
 
 class ViewProjection {
 public:
-    // Writes the matrix into the buffer at once.
-    ViewProjection(platform::GraphicsDevice& device, const Matrix4x4& matrix);
+    // Writes the matrix into the buffer at once. Pipelines check a set's layout by identity, so view-projections that
+    // bind to the same pipelines share one layout (`layout`); without it the view-projection makes its own.
+    ViewProjection(platform::GraphicsDevice& device, const Matrix4x4& matrix, platform::ResourceLayout* layout = nullptr);
+    static std::unique_ptr<platform::ResourceLayout> CreateLayout(platform::ResourceFactory& factory);
     ViewProjection(const ViewProjection&) = delete;
     ViewProjection& operator=(const ViewProjection&) = delete;
 
     // Maps (x, y) .. (x + w, y + h) to clip space with y downwards; z passes unchanged.
     static Matrix4x4 OrthographicMatrix(float x, float y, float width, float height);
     static std::unique_ptr<ViewProjection> CreateOrthographic(platform::GraphicsDevice& device, float x, float y,
-                                                              float width, float height);
+                                                              float width, float height,
+                                                              platform::ResourceLayout* layout = nullptr);
 
     platform::ResourceLayout& Layout() const { return *layout_; }
     platform::DeviceBuffer& Buffer() const { return *buffer_; }
@@ -28,7 +31,8 @@ public:
 
 private:
     Matrix4x4 matrix_;
-    std::unique_ptr<platform::ResourceLayout> layout_;
+    std::unique_ptr<platform::ResourceLayout> ownedLayout_;
+    platform::ResourceLayout* layout_ = nullptr;
     std::unique_ptr<platform::DeviceBuffer> buffer_;
 };
 

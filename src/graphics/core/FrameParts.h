@@ -9,6 +9,7 @@
 #include "platform/gpu/GraphicsDevice.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 
@@ -76,7 +77,14 @@ public:
     virtual void EndFrame(platform::CommandList& commands) = 0;
 };
 
+class ViewProjection;
+
 struct RenderParts {
+    // Built by the render context from the device, the swapchain target's outputs and the orthographic
+    // view-projection, whose layout is the pipelines' resource set 0.
+    std::function<std::unique_ptr<QuadShaderParts>(platform::GraphicsDevice&, const platform::OutputDescription&,
+                                                   ViewProjection&)>
+        BuildQuads;
     std::unique_ptr<QuadShaderParts> Quads;
     std::unique_ptr<QuadMeshList> QuadMeshes;
     std::unique_ptr<FrameMeshList> IconMeshes;

@@ -1,0 +1,189 @@
+#include "graphics/RenderTestSupport.h"
+
+#include "common/Errors.h"
+#include "graphics/RenderTexture.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <variant>
+
+namespace kv::graphics {
+namespace {
+
+using namespace kv::platform;
+using ::testing::ElementsAre;
+using fakes::RenderFixture;
+
+std::vector<std::string> ListNames(const std::vector<RecordedSubmission>& submissions) {
+    std::vector<std::string> names;
+    for (const auto& s : submissions) names.push_back(s.ListName);
+    return names;
+}
+
+std::array<float, 16> BufferFloats(RecordingGraphicsDevice& device, const DeviceBuffer& buffer) {
+    std::array<float, 16> values{};
+    auto bytes = device.Contents(buffer);
+    std::memcpy(values.data(), bytes.data(), sizeof values);
+    return values;
+}
+
+TEST(RenderContext, FrameRunsItsPartsInOrderAndSubmitsTransferSecondaryPrimary) {
+    RenderFixture f;
+    f.device.ClearLog();
+    f.context->BeginFrame({0, 0}, f.context->SwapchainTarget(), true);
+    f.context->ResolveGlyphs();
+    f.context->EndFrame();
+
+    EXPECT_THAT(f.log, ElementsAre("quads map reset", "icons map reset", "cube map reset", "glyphs begin 0",
+                                   "text begin", "text resolve", "glyphs end Transfer commands",
+                                   "text end Transfer commands", "quads unmap Transfer commands",
+                                   "icons unmap Transfer commands", "cube unmap Transfer commands"));
+    // Nothing was drawn, yet all three lists go out, uploads first.
+    EXPECT_THAT(ListNames(f.device.Submissions()),
+                ElementsAre("Transfer commands", "Secondary", "Draw commands (primary)"));
+}
+
+TEST(RenderContext, GlyphUploadsRunAtTheEndWhenTheFrameResolvedNoGlyphs) {
+    RenderFixture f;
+    f.context->BeginFrame({3, 0}, f.context->SwapchainTarget(), true);
+    f.context->EndFrame();
+    EXPECT_EQ(std::count(f.log.begin(), f.log.end(), "glyphs end Transfer commands"), 1);
+}
+
+TEST(RenderContext, ClearOnlyWhenAsked) {
+    for (bool clear : {true, false}) {
+        RenderFixture f;
+        f.device.ClearLog();
+        f.context->BeginFrame({0, 0}, f.context->SwapchainTarget(), clear);
+        f.context->EndFrame();
+        const RecordedSubmission primary = f.device.Submissions().back();
+        ASSERT_EQ(primary.ListName, "Draw commands (primary)");
+        ASSERT_FALSE(primary.Commands.empty());
+        const auto* target = std::get_if<SetFramebufferCommand>(&primary.Commands[0]);
+        ASSERT_NE(target, nullptr);
+        EXPECT_EQ(target->Target, &f.context->SwapchainTarget().Framebuffer());
+        if (clear) {
+            ASSERT_EQ(primary.Commands.size(), 2u);
+            const auto* c = std::get_if<ClearColorTargetCommand>(&primary.Commands[1]);
+            ASSERT_NE(c, nullptr);
+            EXPECT_EQ(c->Index, 0u);
+            EXPECT_EQ(c->Color, (RgbaFloat{0, 0, 0, 1}));
+        } else {
+            EXPECT_EQ(primary.Commands.size(), 1u) << "a frame without clearing keeps the target's content";
+        }
+    }
+}
+
+TEST(RenderContext, FramesMustAlternateBeginAndEnd) {
+    RenderFixture f;
+    EXPECT_THROW(f.context->EndFrame(), InvalidOperationException);
+    f.context->BeginFrame({0, 0}, f.context->SwapchainTarget(), true);
+    EXPECT_THROW(f.context->BeginFrame({0, 0}, f.context->SwapchainTarget(), true), InvalidOperationException);
+    f.context->EndFrame();
+    // A capture in the middle of a frame ends it and begins the next on the capture target.
+    f.context->BeginFrame({1, 0}, f.context->CaptureTarget(), true);
+    f.context->EndFrame();
+    EXPECT_EQ(std::get<SetFramebufferCommand>(f.device.Submissions().back().Commands[0]).Target,
+              &f.context->CaptureTarget().Framebuffer());
+}
+
+TEST(RenderContext, TargetsPoolsAndWhiteTexture) {
+    RenderFixture f;
+    RenderContext& c = *f.context;
+    EXPECT_FALSE(c.SwapchainTarget().OwnsTexture());
+    EXPECT_EQ(&c.SwapchainTarget().ColorTexture(), f.device.MainSwapchain()->Framebuffer().ColorTargets()[0].Target);
+    EXPECT_TRUE(c.CaptureTarget().OwnsTexture());
+    const TextureDescription capture = c.CaptureTarget().ColorTexture().Description();
+    EXPECT_EQ(capture, TextureDescription::Texture2D(64, 48, 1, 1, PixelFormat::B8G8R8A8UNorm,
+                                                     TextureUsage::Sampled | TextureUsage::RenderTarget));
+
+    EXPECT_EQ(c.OffscreenTexturePool().Count(), 4u);
+    EXPECT_EQ(c.OffscreenTexturePool().Rent().Description(),
+              TextureDescription::Texture2D(64, 48, 1, 1, PixelFormat::B8G8R8A8UNorm, TextureUsage::Sampled));
+    EXPECT_EQ(c.CommandListPool().Count(), 2u);
+
+    EXPECT_EQ(c.WhiteTexture().Description(),
+              TextureDescription::Texture2D(1, 1, 1, 1, PixelFormat::R8G8B8A8UNorm, TextureUsage::Sampled));
+    auto white = f.device.Contents(c.WhiteTexture());
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(std::to_integer<int>(white[static_cast<std::size_t>(i)]), 255);
+}
+
+TEST(RenderContext, ViewProjectionsHoldTheirMatrices) {
+    RenderFixture f;
+    const std::array<float, 16> ortho = BufferFloats(f.device, f.context->OrthographicProjection().Buffer());
+    EXPECT_THAT(ortho, ElementsAre(2.0f / 64, 0, 0, 0, 0, -2.0f / 48, 0, 0, 0, 0, 1, 0, -1, 1, 0, 1));
+
+    // Eye at the origin looking down +z with a 60° vertical field, aspect 4:3, depth 0.1..1000.
+    const std::array<float, 16> p = BufferFloats(f.device, f.context->PerspectiveProjection().Buffer());
+    const float yScale = 1.0f / std::tan(0.5235988f), xScale = yScale / (64.0f / 48.0f);
+    const float depth = 1000.0f / (0.1f - 1000.0f), offset = 0.1f * 1000.0f / (0.1f - 1000.0f);
+    const std::array<float, 16> expected{-xScale, 0, 0, 0, 0, yScale, 0, 0, 0, 0, -depth, 1, 0, 0, offset, 0};
+    for (std::size_t i = 0; i < 16; ++i) EXPECT_NEAR(p[i], expected[i], 1e-4f) << i;
+
+    // A design point maps to clip space with y downwards.
+    const Matrix4x4& m = f.context->OrthographicProjection().Matrix();
+    EXPECT_FLOAT_EQ(64 * m.At(1, 1) + m.At(4, 1), 1.0f);
+    EXPECT_FLOAT_EQ(48 * m.At(2, 2) + m.At(4, 2), -1.0f);
+    // Every view-projection binds through the one layout the pipelines know.
+    EXPECT_EQ(&f.context->SwapchainTarget().ViewProjection().Layout(), &f.context->ViewProjectionLayout());
+    EXPECT_EQ(&f.context->CaptureTarget().ViewProjection().Layout(), &f.context->ViewProjectionLayout());
+}
+
+TEST(RenderContext, CopyTextureKeepsLayersMipsAndFormat) {
+    RenderFixture f;
+    auto source = f.device.ResourceFactory().CreateTexture(
+        TextureDescription::Texture2D(8, 4, 2, 3, PixelFormat::R8UNorm, TextureUsage::Sampled));
+    auto commands = f.device.CreateCommandList();
+    commands->Begin();
+    std::unique_ptr<Texture> copy = f.context->CopyTexture(*commands, *source);
+    commands->End();
+    EXPECT_EQ(copy->Description(), TextureDescription::Texture2D(8, 4, 2, 3, PixelFormat::R8UNorm, TextureUsage::Staging));
+    ASSERT_FALSE(commands->Commands().empty());
+    for (const GpuCommand& command : commands->Commands()) {
+        const auto& c = std::get<CopyTextureCommand>(command);
+        EXPECT_EQ(c.Source, source.get());
+        EXPECT_EQ(c.Destination, copy.get());
+    }
+}
+
+TEST(RenderContext, SamplersByFilterMode) {
+    RenderFixture f;
+    EXPECT_EQ(&f.context->GetSampler(FilterMode::Point), &f.device.PointSampler());
+    EXPECT_EQ(&f.context->GetSampler(FilterMode::Linear), &f.device.LinearSampler());
+    EXPECT_THROW(f.context->GetSampler(static_cast<FilterMode>(2)), ArgumentException);
+}
+
+TEST(RenderContext, RejectsAnEmptyDesignScreen) {
+    RecordingGraphicsDevice device(RecordingDeviceOptions{GraphicsBackend::OpenGL, 1, 8, 8});
+    EXPECT_THROW(RenderContext(nullptr, fakes::Profile(0, 8), device, *device.MainSwapchain(), nullptr, nullptr, nullptr),
+                 ArgumentOutOfRangeException);
+}
+
+TEST(RenderContext, RunsWithoutOptionalParts) {
+    RenderFixture f(false);
+    f.context->BeginFrame({0, 0}, f.context->SwapchainTarget(), true);
+    f.context->ResolveGlyphs();
+    f.context->EndFrame();
+    EXPECT_EQ(f.device.Submissions().size(), 4u); // the white texture's upload, then the frame's three lists
+    f.context->Dispose();
+    f.context->Dispose();
+}
+
+TEST(RenderTexture, ReturnsItsTextureToThePoolOnce) {
+    RenderFixture f;
+    auto& pool = f.context->OffscreenTexturePool();
+    {
+        RenderTexture texture(PooledTexture::Rent(pool));
+        EXPECT_EQ(pool.IdleCount(), 3u);
+        PooledTexture other = PooledTexture::Rent(pool);
+        other.Dispose();
+        other.Dispose();
+        EXPECT_EQ(pool.IdleCount(), 3u);
+    }
+    EXPECT_EQ(pool.IdleCount(), 4u);
+}
+
+} // namespace
+} // namespace kv::graphics
