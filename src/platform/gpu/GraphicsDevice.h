@@ -1,28 +1,23 @@
-// The GPU abstraction: a device with its main swapchain, command lists that record work, submission and present.
-// Backends implement it (OpenGL and OpenGL ES today); callers never touch a backend's own API.
+// The GPU abstraction: a device with its main swapchain and resource factory, submission of command lists, mapping
+// of staging resources and deferred disposal. Backends implement it (OpenGL and OpenGL ES, and a recording device for
+// tests); callers never touch a backend's own API.
 #pragma once
 
+#include "platform/gpu/CommandList.h"
+#include "platform/gpu/GpuResources.h"
 #include "platform/gpu/GraphicsBackend.h"
+#include "platform/gpu/ResourceFactory.h"
 
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <utility>
 #include <vector>
 
 struct SDL_Window;
 
 namespace kv::platform {
-
-struct RgbaFloat {
-    float R = 0, G = 0, B = 0, A = 0;
-    bool operator==(const RgbaFloat&) const = default;
-};
-
-enum class PixelFormat : std::uint8_t {
-    R8G8B8A8UNorm,
-    B8G8R8A8UNorm,
-};
 
 enum class ResourceBindingModel : std::uint8_t { Default, Improved };
 
@@ -61,16 +56,11 @@ struct Image {
     std::uint32_t PixelAt(std::uint32_t x, std::uint32_t y) const;
 };
 
-class Framebuffer {
-public:
-    virtual ~Framebuffer() = default;
-    virtual std::uint32_t Width() const = 0;
-    virtual std::uint32_t Height() const = 0;
-};
-
 class Swapchain {
 public:
     virtual ~Swapchain() = default;
+    // Its one colour target is a B8G8R8A8 texture of the swapchain's size, the format of capture and offscreen
+    // targets, so it can be copied like any render target.
     virtual kv::platform::Framebuffer& Framebuffer() = 0;
     virtual bool SyncToVerticalBlank() const = 0;
     virtual void SetSyncToVerticalBlank(bool sync) = 0;
@@ -89,26 +79,36 @@ private:
     std::optional<Image> captured_;
 };
 
-// Records GPU work; nothing runs until the device submits it.
-class CommandList {
-public:
-    virtual ~CommandList() = default;
-    virtual void Begin() = 0;
-    virtual void SetFramebuffer(Framebuffer& framebuffer) = 0;
-    virtual void ClearColorTarget(std::uint32_t index, RgbaFloat color) = 0;
-    virtual void End() = 0;
-};
-
 class GraphicsDevice {
 public:
     virtual ~GraphicsDevice() = default;
     virtual GraphicsBackend BackendType() const = 0;
+    virtual kv::platform::ResourceFactory& ResourceFactory() = 0;
     // The swapchain created with the device; null when it was created without one.
     virtual Swapchain* MainSwapchain() = 0;
-    virtual std::unique_ptr<CommandList> CreateCommandList() = 0;
-    virtual void SubmitCommands(CommandList& commands) = 0;
+    std::unique_ptr<CommandList> CreateCommandList() { return ResourceFactory().CreateCommandList(); }
+
+    // Runs an ended command list; the fence, when given, is signalled once the work has completed. May be called on
+    // any thread: devices whose API is bound to one thread run the work there at its next device call.
+    virtual void SubmitCommands(CommandList& commands, Fence* fence = nullptr) = 0;
+    // Waits until the fence is signalled, or the timeout (nanoseconds) has passed; true when signalled.
+    virtual bool WaitForFence(Fence& fence, std::uint64_t timeoutNanoseconds = UINT64_MAX) = 0;
     virtual void SwapBuffers(Swapchain& swapchain) = 0;
     virtual void WaitForIdle() = 0;
+
+    // Writes into a non-staging buffer at once, ordered before later submissions.
+    virtual void UpdateBuffer(DeviceBuffer& buffer, std::uint32_t offset, std::span<const std::byte> data) = 0;
+    // Staging textures and buffers only. A subresource may be mapped on any thread while other work goes on; it
+    // must be unmapped before a submitted copy reads it.
+    virtual MappedResource Map(DeviceResource& resource, MapMode mode, std::uint32_t subresource = 0) = 0;
+    virtual void Unmap(DeviceResource& resource, std::uint32_t subresource = 0) = 0;
+    // Destroys the resource once no submitted work can use it any more.
+    virtual void DisposeWhenIdle(std::unique_ptr<DeviceResource> resource) = 0;
+
+    // Ready-made samplers: wrap addressing with point or linear filtering.
+    virtual Sampler& PointSampler() = 0;
+    virtual Sampler& LinearSampler() = 0;
+
     // Devices whose API is bound to one thread (GL) move with these; others ignore them.
     virtual void AttachToCurrentThread() {}
     virtual void DetachFromCurrentThread() {}

@@ -73,6 +73,13 @@ TEST_P(GlDeviceTest, MisuseOfCommandListsIsReported) {
     EXPECT_THROW(device->SubmitCommands(*commands), InvalidOperationException); // still recording
 }
 
+TEST_P(GlDeviceTest, SwapchainWithoutASizeTakesTheWindows) {
+    SwapchainDescription description{{window}, 0, 0, std::nullopt, false, false};
+    device = CreateGlGraphicsDevice(GraphicsDeviceOptions{}, description, GetParam());
+    EXPECT_EQ(device->MainSwapchain()->Framebuffer().Width(), 64u);
+    EXPECT_EQ(device->MainSwapchain()->Framebuffer().Height(), 48u);
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, GlDeviceTest, ::testing::Values(GraphicsBackend::OpenGL, GraphicsBackend::OpenGLES),
                          [](const auto& info) { return std::string(ToString(info.param)); });
 
