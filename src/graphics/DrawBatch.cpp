@@ -73,33 +73,30 @@ void DrawBatch::CheckBegun() const {
 void DrawBatch::PushQuad(std::span<const QuadVertex, 4> vertices, Texture& texture, Texture& mask,
                          Vector2 maskPosition, BlendMode blend, FilterMode filter) {
     CheckBegun();
-    QuadShaderParts* quads = context_.QuadShaders();
-    if (!quads) throw InvalidOperationException("The quad shader resources are not loaded.");
+    QuadShaderResources& quads = context_.Shaders().Quad();
     // Compared as floats: NaN differs from everything, so the first quad of a batch always writes the position.
     if (maskPosition.X != lastMaskPosition_.X || maskPosition.Y != lastMaskPosition_.Y) {
         Flush();
         const std::array<float, 4> data{maskPosition.X, maskPosition.Y, 0.0f, 0.0f};
-        commands_->UpdateBuffer(quads->AlphaMaskPosBuffer(), 0, std::as_bytes(std::span(data)));
+        quads.AlphaMaskPos().Update(*commands_, data);
         lastMaskPosition_ = maskPosition;
     }
-    Pipeline& pipeline = quads->GetPipeline(blend);
+    Pipeline& pipeline = quads.GetPipeline(blend);
     Sampler& sampler = context_.GetSampler(filter);
     std::array<std::optional<ResourceBindings>, 4> sets;
     kv::graphics::ViewProjection& viewProjection = target_->ViewProjection();
     sets[0] = ResourceBindings{&viewProjection.Layout(), {&viewProjection.Buffer(), nullptr, nullptr, nullptr}};
-    sets[1] = ResourceBindings{&quads->Layout(), {&texture, &mask, &sampler, &quads->AlphaMaskPosBuffer()}};
+    sets[1] = ResourceBindings{&quads.Layout(), {&texture, &mask, &sampler, &quads.AlphaMaskPos().Buffer()}};
     PushMesh(vertices, pipeline, sets);
 }
 
 void DrawBatch::PushMesh(std::span<const QuadVertex, 4> vertices, Pipeline& pipeline,
                          const std::array<std::optional<ResourceBindings>, 4>& resourceSets) {
-    QuadMeshList* meshes = context_.QuadMeshes();
-    if (!meshes) throw InvalidOperationException("The quad mesh list is not loaded.");
-    MeshAllocation mesh = meshes->Append(vertices);
+    MeshList<QuadVertex>::AppendResult mesh = context_.QuadMeshes().Append(vertices);
     Draw draw;
     draw.Pipeline = &pipeline;
     draw.ResourceSets = resourceSets;
-    draw.Buffers = BufferBindings{mesh.Vertices, nullptr, mesh.Indices};
+    draw.Buffers = BufferBindings{&mesh.VertexBuffer, nullptr, &mesh.IndexBuffer};
     draw.Params = DrawParams(0, 0, mesh.FirstIndex, 6);
     PushDraw(draw);
 }

@@ -3,8 +3,8 @@
 #pragma once
 
 #include "common/Vector.h"
-#include "graphics/BlendMode.h"
-#include "graphics/core/FrameParts.h"
+#include "graphics/core/BlendMode.h"
+#include "graphics/core/VertexTypes.h"
 #include "platform/gpu/GraphicsDevice.h"
 
 #include <array>

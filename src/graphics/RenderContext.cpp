@@ -17,7 +17,22 @@ std::uint32_t DesignSize(std::int32_t value, const char* name) {
     return static_cast<std::uint32_t>(value);
 }
 
+template <class T>
+MeshList<T> MakeMeshList(GraphicsDevice& device, std::uint32_t vertices, std::uint32_t indices,
+                         std::vector<std::uint16_t> indexTemplate, std::uint32_t verticesPerMesh) {
+    return MeshList<T>(GpuList<T>(device, BufferUsage::VertexBuffer, vertices),
+                       GpuList<std::uint16_t>(device, BufferUsage::IndexBuffer, indices), std::move(indexTemplate),
+                       verticesPerMesh);
+}
+
 } // namespace
+
+std::vector<std::uint16_t> RenderContext::CubeIndexTemplate() {
+    std::vector<std::uint16_t> indices;
+    for (std::uint16_t f = 0; f < 6; ++f)
+        for (std::uint16_t k : {0, 1, 2, 0, 2, 3}) indices.push_back(static_cast<std::uint16_t>(4 * f + k));
+    return indices;
+}
 
 RenderContext::RenderContext(engine::GameWindow* window, const engine::GameProfile& profile, GraphicsDevice& device,
                              platform::Swapchain& swapchain, content::ContentManager* content,
@@ -26,6 +41,7 @@ RenderContext::RenderContext(engine::GameWindow* window, const engine::GameProfi
     : device_(device), swapchain_(swapchain), window_(window), content_(content), rasterizer_(rasterizer),
       systemVariables_(systemVariables), designWidth_(DesignSize(profile.DesignWidth, "DesignWidth")),
       designHeight_(DesignSize(profile.DesignHeight, "DesignHeight")),
+      shaderLibrary_(std::make_unique<ShaderLibrary>(device)),
       viewProjectionLayout_(ViewProjection::CreateLayout(device.ResourceFactory())),
       swapchainTarget_(std::make_unique<RenderTarget>(device, swapchain.Framebuffer(), viewProjectionLayout_.get())),
       captureTarget_(std::make_unique<RenderTarget>(device, swapchainTarget_->Width(), swapchainTarget_->Height(),
@@ -43,13 +59,18 @@ RenderContext::RenderContext(engine::GameWindow* window, const engine::GameProfi
                                                                   static_cast<float>(designHeight_),
                                                               0.1f, 1000.0f),
           viewProjectionLayout_.get())),
-      resourceSets_(device.ResourceFactory()), whiteTexture_(CreateWhiteTexture()), parts_(std::move(parts)),
-      mainBatch_(*this), secondaryBatch_(*this) {
-    if (parts_.BuildQuads && !parts_.Quads)
-        parts_.Quads = parts_.BuildQuads(device_, swapchainTarget_->OutputDescription(), *orthographic_);
-}
+      shaderResources_(std::make_unique<ShaderResources>(device, *shaderLibrary_, swapchainTarget_->OutputDescription(),
+                                                         *viewProjectionLayout_)),
+      resourceSets_(device.ResourceFactory()), textureCache_(std::make_unique<TextureCache>(device, 8, 32)),
+      whiteTexture_(CreateWhiteTexture()),
+      quadMeshes_(MakeMeshList<QuadVertex>(device, 2048, 3072, MeshList<QuadVertex>::QuadTemplate(), 4)),
+      iconMeshes_(MakeMeshList<QuadVertexUV3>(device, 16, 24, MeshList<QuadVertexUV3>::QuadTemplate(), 4)),
+      cubeMeshes_(MakeMeshList<CubeVertex>(device, 24, 36, CubeIndexTemplate(), 24)), parts_(std::move(parts)),
+      mainBatch_(*this), secondaryBatch_(*this) {}
 
-RenderContext::~RenderContext() { Dispose(); }
+// Only what the objects themselves release: waiting for the device belongs to Dispose, which must run on the thread
+// that owns the device, while the context may be destroyed elsewhere once the loop has ended.
+RenderContext::~RenderContext() { Release(); }
 
 std::unique_ptr<CommandList> RenderContext::CreateNamedList(const char* name) {
     std::unique_ptr<CommandList> list = device_.ResourceFactory().CreateCommandList();
@@ -102,10 +123,10 @@ void RenderContext::BeginFrame(const engine::FrameStamp& stamp, RenderTarget& ta
     primary_->Begin();
     mainBatch_.Begin(*primary_, target, clear ? std::optional<RgbaFloat>(RgbaFloat{0, 0, 0, 1}) : std::nullopt);
     secondary_->Begin();
-    for (FrameMeshList* list : {static_cast<FrameMeshList*>(parts_.QuadMeshes.get()), parts_.IconMeshes.get(),
-                                parts_.CubeMeshes.get()})
-        if (list) list->Map(true);
-    if (parts_.Glyphs) parts_.Glyphs->BeginFrame(stamp);
+    quadMeshes_.Map(true);
+    iconMeshes_.Map(true);
+    cubeMeshes_.Map(true);
+    textureCache_->BeginFrame(stamp);
     resourceSets_.SetFrameStamp(stamp);
     if (parts_.Text) parts_.Text->BeginFrame();
     transfer_->Begin();
@@ -114,7 +135,7 @@ void RenderContext::BeginFrame(const engine::FrameStamp& stamp, RenderTarget& ta
 
 void RenderContext::ResolveGlyphs() {
     if (parts_.Text) parts_.Text->ResolveGlyphs();
-    if (parts_.Glyphs) parts_.Glyphs->EndFrame(*transfer_);
+    textureCache_->EndFrame(*transfer_);
 }
 
 void RenderContext::EndFrame() {
@@ -124,10 +145,10 @@ void RenderContext::EndFrame() {
     secondary_->End();
     primary_->End();
     if (parts_.Text) parts_.Text->EndFrame(*transfer_);
-    if (parts_.Glyphs && parts_.Glyphs->HasFrameStamp()) parts_.Glyphs->EndFrame(*transfer_);
-    for (FrameMeshList* list : {static_cast<FrameMeshList*>(parts_.QuadMeshes.get()), parts_.IconMeshes.get(),
-                                parts_.CubeMeshes.get()})
-        if (list) list->Unmap(*transfer_);
+    if (textureCache_->CurrentStamp()) textureCache_->EndFrame(*transfer_);
+    quadMeshes_.Unmap(*transfer_);
+    iconMeshes_.Unmap(*transfer_);
+    cubeMeshes_.Unmap(*transfer_);
     transfer_->End();
     device_.SubmitCommands(*transfer_);
     device_.SubmitCommands(*secondary_);
@@ -136,25 +157,31 @@ void RenderContext::EndFrame() {
 
 void RenderContext::Dispose() {
     if (disposed_) return;
-    disposed_ = true;
     device_.WaitForIdle();
+    Release();
+}
+
+void RenderContext::Release() {
+    if (disposed_) return;
+    disposed_ = true;
     if (orthographic_) orthographic_->Dispose();
     if (perspective_) perspective_->Dispose();
     transfer_.reset();
     primary_.reset();
     secondary_.reset();
     commandListPool_.Dispose();
-    parts_.Quads.reset();
+    if (shaderResources_) shaderResources_->Dispose();
     whiteTexture_.reset();
     parts_.Text.reset();
-    parts_.QuadMeshes.reset();
-    parts_.IconMeshes.reset();
-    parts_.CubeMeshes.reset();
-    parts_.Glyphs.reset();
+    quadMeshes_.Dispose();
+    iconMeshes_.Dispose();
+    cubeMeshes_.Dispose();
+    textureCache_.reset();
     resourceSets_.Dispose();
     if (swapchainTarget_) swapchainTarget_->Dispose();
     if (captureTarget_) captureTarget_->Dispose();
     offscreenPool_.Dispose();
+    if (shaderLibrary_) shaderLibrary_->Dispose();
     viewProjectionLayout_.reset();
     frameOpen_ = false;
 }

@@ -3,13 +3,18 @@
 #pragma once
 
 #include "engine/host/FrameStamp.h"
-#include "graphics/BlendMode.h"
 #include "graphics/DrawBatch.h"
 #include "graphics/RenderTarget.h"
 #include "graphics/ViewProjection.h"
+#include "graphics/core/BlendMode.h"
 #include "graphics/core/FrameParts.h"
+#include "graphics/core/MeshList.h"
 #include "graphics/core/ResourcePool.h"
 #include "graphics/core/ResourceSetCache.h"
+#include "graphics/core/ShaderLibrary.h"
+#include "graphics/core/ShaderResources.h"
+#include "graphics/core/TextureCache.h"
+#include "graphics/core/VertexTypes.h"
 #include "platform/gpu/GraphicsDevice.h"
 
 #include <cstdint>
@@ -35,6 +40,8 @@ class RenderContext {
 public:
     static constexpr std::size_t InitialOffscreenTextures = 4;
     static constexpr std::size_t InitialPooledCommandLists = 2;
+    // For each face f: 4f, 4f+1, 4f+2, 4f, 4f+2, 4f+3.
+    static std::vector<std::uint16_t> CubeIndexTemplate();
 
     RenderContext(engine::GameWindow* window, const engine::GameProfile& profile, platform::GraphicsDevice& device,
                   platform::Swapchain& swapchain, content::ContentManager* content, text::GlyphRasterizer* rasterizer,
@@ -75,11 +82,12 @@ public:
     platform::ResourceLayout& ViewProjectionLayout() { return *viewProjectionLayout_; }
     ResourceSetCache& ResourceSets() { return resourceSets_; }
     platform::Texture& WhiteTexture() { return *whiteTexture_; }
-    QuadShaderParts* QuadShaders() const { return parts_.Quads.get(); }
-    QuadMeshList* QuadMeshes() const { return parts_.QuadMeshes.get(); }
-    FrameMeshList* IconMeshes() const { return parts_.IconMeshes.get(); }
-    FrameMeshList* CubeMeshes() const { return parts_.CubeMeshes.get(); }
-    GlyphTextureFrame* GlyphTextures() const { return parts_.Glyphs.get(); }
+    ShaderLibrary& ShaderLibraryOf() { return *shaderLibrary_; }
+    ShaderResources& Shaders() { return *shaderResources_; }
+    TextureCache& GlyphTextures() { return *textureCache_; }
+    MeshList<QuadVertex>& QuadMeshes() { return quadMeshes_; }
+    MeshList<QuadVertexUV3>& IconMeshes() { return iconMeshes_; }
+    MeshList<CubeVertex>& CubeMeshes() { return cubeMeshes_; }
     TextFrame* Text() const { return parts_.Text.get(); }
     platform::GraphicsDevice& Device() const { return device_; }
     platform::ResourceFactory& Factory() const { return device_.ResourceFactory(); }
@@ -95,6 +103,7 @@ public:
     void Dispose();
 
 private:
+    void Release();
     std::unique_ptr<platform::Texture> CreateWhiteTexture();
     std::unique_ptr<platform::CommandList> CreateNamedList(const char* name);
 
@@ -107,6 +116,7 @@ private:
     std::uint32_t designWidth_;
     std::uint32_t designHeight_;
 
+    std::unique_ptr<ShaderLibrary> shaderLibrary_;
     // One "ViewProjection" layout for every view-projection here, so any target binds to the same pipelines.
     std::unique_ptr<platform::ResourceLayout> viewProjectionLayout_;
     std::unique_ptr<RenderTarget> swapchainTarget_;
@@ -118,8 +128,13 @@ private:
     ResourcePool<platform::CommandList> commandListPool_;
     std::unique_ptr<ViewProjection> orthographic_;
     std::unique_ptr<ViewProjection> perspective_;
+    std::unique_ptr<ShaderResources> shaderResources_;
     ResourceSetCache resourceSets_;
+    std::unique_ptr<TextureCache> textureCache_;
     std::unique_ptr<platform::Texture> whiteTexture_;
+    MeshList<QuadVertex> quadMeshes_;
+    MeshList<QuadVertexUV3> iconMeshes_;
+    MeshList<CubeVertex> cubeMeshes_;
     RenderParts parts_;
     DrawBatch mainBatch_;
     DrawBatch secondaryBatch_;

@@ -92,7 +92,7 @@ TEST_F(DrawBatchTest, QuadsWithTheSameStateBecomeOneIndexedDraw) {
     EXPECT_EQ(d.IndexedDraw.VertexOffset, 0);
     EXPECT_EQ(d.IndexedDraw.InstanceCount, 1u);
     EXPECT_EQ(d.Target, &f.context->SwapchainTarget().Framebuffer());
-    EXPECT_EQ(d.PipelineState, &f.context->QuadShaders()->GetPipeline(BlendMode::Alpha));
+    EXPECT_EQ(d.PipelineState, &f.context->Shaders().Quad().GetPipeline(BlendMode::Alpha));
     ASSERT_TRUE(d.IndexBuffer);
     EXPECT_EQ(d.IndexBuffer->Format, IndexFormat::UInt16);
     ASSERT_TRUE(d.Scissor); // the whole framebuffer when the draw has none
@@ -104,10 +104,10 @@ TEST_F(DrawBatchTest, QuadsWithTheSameStateBecomeOneIndexedDraw) {
     EXPECT_THAT(d.ResourceSets[0]->Resources(),
                 ::testing::ElementsAre(&f.context->SwapchainTarget().ViewProjection().Buffer()));
     ASSERT_NE(d.ResourceSets[1], nullptr);
-    EXPECT_EQ(&d.ResourceSets[1]->Layout(), &f.context->QuadShaders()->Layout());
+    EXPECT_EQ(&d.ResourceSets[1]->Layout(), &f.context->Shaders().Quad().Layout());
     EXPECT_THAT(d.ResourceSets[1]->Resources(),
                 ::testing::ElementsAre(textureA.get(), &f.context->WhiteTexture(), &f.device.LinearSampler(),
-                                       &f.context->QuadShaders()->AlphaMaskPosBuffer()));
+                                       &f.context->Shaders().Quad().AlphaMaskPos().Buffer()));
 }
 
 TEST_F(DrawBatchTest, AChangeOfStateBetweenQuadsSplitsTheDraw) {
@@ -142,7 +142,7 @@ TEST_F(DrawBatchTest, TheMaskPositionIsWrittenBeforeTheFirstQuadAndOnEveryChange
     std::vector<std::vector<std::byte>> updates;
     for (const GpuCommand& command : primary.Commands)
         if (const auto* u = std::get_if<UpdateBufferCommand>(&command)) {
-            EXPECT_EQ(u->Buffer, &f.context->QuadShaders()->AlphaMaskPosBuffer());
+            EXPECT_EQ(u->Buffer, &f.context->Shaders().Quad().AlphaMaskPos().Buffer());
             updates.push_back(u->Data);
         }
     ASSERT_EQ(updates.size(), 2u); // NaN at creation never equals the first position
@@ -160,17 +160,18 @@ TEST_F(DrawBatchTest, TheMaskPositionIsWrittenBeforeTheFirstQuadAndOnEveryChange
 }
 
 TEST_F(DrawBatchTest, DrawsWithScissorsOrInstancesKeepTheirOwnState) {
-    Pipeline& pipeline = f.context->QuadShaders()->GetPipeline(BlendMode::Alpha);
+    Pipeline& pipeline = f.context->Shaders().Quad().GetPipeline(BlendMode::Alpha);
     ViewProjection& vp = f.context->SwapchainTarget().ViewProjection();
-    QuadShaderParts& quads = *f.context->QuadShaders();
+    QuadShaderResources& quads = f.context->Shaders().Quad();
     auto base = [&] {
         Draw d;
         d.Pipeline = &pipeline;
         d.ResourceSets[0] = ResourceBindings{&vp.Layout(), {&vp.Buffer()}};
         d.ResourceSets[1] = ResourceBindings{&quads.Layout(),
-                                             {textureA.get(), textureA.get(), &f.device.PointSampler(), &quads.AlphaMaskPosBuffer()}};
-        MeshAllocation mesh = f.context->QuadMeshes()->Append(std::array<QuadVertex, 4>{});
-        d.Buffers = {mesh.Vertices, nullptr, mesh.Indices};
+                                             {textureA.get(), textureA.get(), &f.device.PointSampler(), &quads.AlphaMaskPos().Buffer()}};
+        const std::array<QuadVertex, 4> quad{};
+        auto mesh = f.context->QuadMeshes().Append(quad);
+        d.Buffers = {&mesh.VertexBuffer, nullptr, &mesh.IndexBuffer};
         d.Params = DrawParams(0, 0, mesh.FirstIndex, 6);
         return d;
     };
@@ -199,19 +200,6 @@ TEST_F(DrawBatchTest, MisuseIsReported) {
     EXPECT_THROW(f.context->MainBatch().PushDraw(Draw{}), ArgumentException);
     f.context->EndFrame();
     EXPECT_FALSE(f.context->MainBatch().IsBegun());
-}
-
-TEST(QuadBlendState, FactorsOfTheFourModes) {
-    using F = BlendFactor;
-    using Op = BlendFunction;
-    const BlendAttachmentDescription expected[] = {
-        {true, F::One, F::InverseSourceAlpha, Op::Add, F::SourceAlpha, F::DestinationAlpha, Op::Add},
-        {true, F::One, F::One, Op::Add, F::SourceAlpha, F::DestinationAlpha, Op::Add},
-        {true, F::One, F::One, Op::ReverseSubtract, F::One, F::One, Op::Subtract},
-        {true, F::DestinationColor, F::InverseSourceAlpha, Op::Add, F::SourceAlpha, F::DestinationAlpha, Op::Add},
-    };
-    for (int mode = 0; mode < 4; ++mode) EXPECT_EQ(QuadBlendState(static_cast<BlendMode>(mode)), expected[mode]) << mode;
-    EXPECT_THROW(QuadBlendState(static_cast<BlendMode>(4)), ArgumentException);
 }
 
 } // namespace

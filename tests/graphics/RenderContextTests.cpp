@@ -36,20 +36,47 @@ TEST(RenderContext, FrameRunsItsPartsInOrderAndSubmitsTransferSecondaryPrimary) 
     f.context->ResolveGlyphs();
     f.context->EndFrame();
 
-    EXPECT_THAT(f.log, ElementsAre("quads map reset", "icons map reset", "cube map reset", "glyphs begin 0",
-                                   "text begin", "text resolve", "glyphs end Transfer commands",
-                                   "text end Transfer commands", "quads unmap Transfer commands",
-                                   "icons unmap Transfer commands", "cube unmap Transfer commands"));
+    EXPECT_THAT(f.log, ElementsAre("text begin", "text resolve", "text end Transfer commands"));
     // Nothing was drawn, yet all three lists go out, uploads first.
     EXPECT_THAT(ListNames(f.device.Submissions()),
                 ElementsAre("Transfer commands", "Secondary", "Draw commands (primary)"));
 }
 
-TEST(RenderContext, GlyphUploadsRunAtTheEndWhenTheFrameResolvedNoGlyphs) {
+TEST(RenderContext, TheGlyphCacheIsStampedForTheFrameAndUploadedByTheResolveOrTheEnd) {
     RenderFixture f;
-    f.context->BeginFrame({3, 0}, f.context->SwapchainTarget(), true);
+    TextureCache& glyphs = f.context->GlyphTextures();
+    f.context->BeginFrame({3, 7}, f.context->SwapchainTarget(), true);
+    ASSERT_TRUE(glyphs.CurrentStamp());
+    EXPECT_EQ(glyphs.CurrentStamp()->FrameId, 3);
+    f.context->ResolveGlyphs();
+    EXPECT_FALSE(glyphs.CurrentStamp());
     f.context->EndFrame();
-    EXPECT_EQ(std::count(f.log.begin(), f.log.end(), "glyphs end Transfer commands"), 1);
+
+    // Without a resolve the end of the frame uploads, so the cache is never left mapped.
+    f.context->BeginFrame({4, 8}, f.context->SwapchainTarget(), true);
+    f.context->EndFrame();
+    EXPECT_FALSE(glyphs.CurrentStamp());
+    f.context->BeginFrame({5, 9}, f.context->SwapchainTarget(), true);
+    f.context->EndFrame();
+}
+
+TEST(RenderContext, MeshListsOfTheFrameAreUploadedBeforeTheDrawsThatUseThem) {
+    RenderFixture f;
+    f.context->BeginFrame({0, 0}, f.context->SwapchainTarget(), true);
+    const std::array<QuadVertex, 4> quad{};
+    f.context->MainBatch().PushQuad(quad, f.context->WhiteTexture(), f.context->WhiteTexture(), {0, 0},
+                                    BlendMode::Alpha, FilterMode::Linear);
+    f.context->EndFrame();
+    const std::vector<RecordedSubmission> submissions = f.device.Submissions();
+    const RecordedSubmission& transfer = submissions[submissions.size() - 3];
+    ASSERT_EQ(transfer.ListName, "Transfer commands");
+    std::vector<DeviceBuffer*> copied;
+    for (const GpuCommand& command : transfer.Commands)
+        if (const auto* c = std::get_if<CopyBufferCommand>(&command)) copied.push_back(c->Destination);
+    const RecordedDraw& draw = submissions.back().Draws.at(0);
+    EXPECT_THAT(copied, ::testing::UnorderedElementsAre(draw.VertexBuffers[0].Buffer, draw.IndexBuffer->Buffer));
+    const std::uint16_t* indices = reinterpret_cast<const std::uint16_t*>(f.device.Contents(*draw.IndexBuffer->Buffer).data());
+    EXPECT_THAT(std::vector<std::uint16_t>(indices, indices + 6), ElementsAre(0, 1, 2, 2, 1, 3));
 }
 
 TEST(RenderContext, ClearOnlyWhenAsked) {
@@ -161,12 +188,13 @@ TEST(RenderContext, RejectsAnEmptyDesignScreen) {
                  ArgumentOutOfRangeException);
 }
 
-TEST(RenderContext, RunsWithoutOptionalParts) {
+TEST(RenderContext, RunsWithoutText) {
     RenderFixture f(false);
     f.context->BeginFrame({0, 0}, f.context->SwapchainTarget(), true);
     f.context->ResolveGlyphs();
     f.context->EndFrame();
-    EXPECT_EQ(f.device.Submissions().size(), 4u); // the white texture's upload, then the frame's three lists
+    EXPECT_THAT(ListNames(f.device.Submissions()),
+                ElementsAre("Transfer commands", "Transfer commands", "Secondary", "Draw commands (primary)"));
     f.context->Dispose();
     f.context->Dispose();
 }
@@ -183,6 +211,19 @@ TEST(RenderTexture, ReturnsItsTextureToThePoolOnce) {
         EXPECT_EQ(pool.IdleCount(), 3u);
     }
     EXPECT_EQ(pool.IdleCount(), 4u);
+}
+
+} // namespace
+} // namespace kv::graphics
+
+namespace kv::graphics {
+namespace {
+
+TEST(RenderContext, CubeIndexTemplate) {
+    const std::vector<std::uint16_t> t = RenderContext::CubeIndexTemplate();
+    ASSERT_EQ(t.size(), 36u);
+    EXPECT_THAT(std::vector<std::uint16_t>(t.begin(), t.begin() + 6), ::testing::ElementsAre(0, 1, 2, 0, 2, 3));
+    EXPECT_THAT(std::vector<std::uint16_t>(t.end() - 6, t.end()), ::testing::ElementsAre(20, 21, 22, 20, 22, 23));
 }
 
 } // namespace
