@@ -41,7 +41,7 @@ RenderContext::RenderContext(engine::GameWindow* window, const engine::GameProfi
     : device_(device), swapchain_(swapchain), window_(window), content_(content), rasterizer_(rasterizer),
       systemVariables_(systemVariables), designWidth_(DesignSize(profile.DesignWidth, "DesignWidth")),
       designHeight_(DesignSize(profile.DesignHeight, "DesignHeight")),
-      shaderLibrary_(std::make_unique<ShaderLibrary>(device)),
+      shaderLibrary_(std::make_unique<kv::graphics::ShaderLibrary>(device)),
       viewProjectionLayout_(ViewProjection::CreateLayout(device.ResourceFactory())),
       swapchainTarget_(std::make_unique<RenderTarget>(device, swapchain.Framebuffer(), viewProjectionLayout_.get())),
       captureTarget_(std::make_unique<RenderTarget>(device, swapchainTarget_->Width(), swapchainTarget_->Height(),

@@ -82,7 +82,7 @@ public:
     platform::ResourceLayout& ViewProjectionLayout() { return *viewProjectionLayout_; }
     ResourceSetCache& ResourceSets() { return resourceSets_; }
     platform::Texture& WhiteTexture() { return *whiteTexture_; }
-    ShaderLibrary& ShaderLibraryOf() { return *shaderLibrary_; }
+    kv::graphics::ShaderLibrary& ShaderLibrary() { return *shaderLibrary_; }
     ShaderResources& Shaders() { return *shaderResources_; }
     TextureCache& GlyphTextures() { return *textureCache_; }
     MeshList<QuadVertex>& QuadMeshes() { return quadMeshes_; }
@@ -116,7 +116,7 @@ private:
     std::uint32_t designWidth_;
     std::uint32_t designHeight_;
 
-    std::unique_ptr<ShaderLibrary> shaderLibrary_;
+    std::unique_ptr<kv::graphics::ShaderLibrary> shaderLibrary_;
     // One "ViewProjection" layout for every view-projection here, so any target binds to the same pipelines.
     std::unique_ptr<platform::ResourceLayout> viewProjectionLayout_;
     std::unique_ptr<RenderTarget> swapchainTarget_;
