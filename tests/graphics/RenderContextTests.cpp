@@ -228,3 +228,33 @@ TEST(RenderContext, CubeIndexTemplate) {
 
 } // namespace
 } // namespace kv::graphics
+
+namespace kv::graphics {
+namespace {
+
+using namespace kv::platform;
+
+TEST(RenderTarget, ReadBackCopiesIntoOneStagingTextureMadeOnFirstUse) {
+    RecordingGraphicsDevice device(RecordingDeviceOptions{GraphicsBackend::OpenGL, 1, 8, 8});
+    RenderTarget target(device, 6, 4, PixelFormat::R8G8B8A8UNorm);
+    EXPECT_TRUE(target.OwnsTexture());
+    EXPECT_EQ(target.ColorTexture().Usage(), TextureUsage::Sampled | TextureUsage::RenderTarget);
+    EXPECT_EQ(target.ViewProjection().Matrix().At(1, 1), 2.0f / 6);
+
+    auto commands = device.CreateCommandList();
+    commands->Begin();
+    commands->SetFramebuffer(target.Framebuffer());
+    commands->ClearColorTarget(0, {0, 0, 1, 1});
+    Texture& first = target.CopyToStaging(*commands, device.ResourceFactory());
+    Texture& second = target.CopyToStaging(*commands, device.ResourceFactory());
+    commands->End();
+    device.SubmitCommands(*commands);
+    EXPECT_EQ(&first, &second);
+    EXPECT_EQ(first.Description(), TextureDescription::Texture2D(6, 4, 1, 1, PixelFormat::R8G8B8A8UNorm, TextureUsage::Staging));
+    auto pixels = device.Contents(first);
+    EXPECT_EQ(std::to_integer<int>(pixels[2]), 255); // blue of the cleared target
+    EXPECT_EQ(std::to_integer<int>(pixels[0]), 0);
+}
+
+} // namespace
+} // namespace kv::graphics
