@@ -2,6 +2,7 @@
 
 #include "common/Errors.h"
 #include "engine/settings/GameProfile.h"
+#include "text/GlyphRasterizer.h"
 
 #include <cstring>
 #include <numbers>
@@ -134,7 +135,9 @@ void RenderContext::BeginFrame(const engine::FrameStamp& stamp, RenderTarget& ta
 }
 
 void RenderContext::ResolveGlyphs() {
+    // The text renderer's resolve is the rasteriser's, storing into this context's texture cache.
     if (parts_.Text) parts_.Text->ResolveGlyphs();
+    else if (rasterizer_) rasterizer_->ResolveGlyphs(*textureCache_);
     textureCache_->EndFrame(*transfer_);
 }
 

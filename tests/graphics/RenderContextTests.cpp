@@ -2,6 +2,7 @@
 
 #include "common/Errors.h"
 #include "graphics/RenderTexture.h"
+#include "text/GlyphRasterizer.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -254,6 +255,37 @@ TEST(RenderTarget, ReadBackCopiesIntoOneStagingTextureMadeOnFirstUse) {
     auto pixels = device.Contents(first);
     EXPECT_EQ(std::to_integer<int>(pixels[2]), 255); // blue of the cleared target
     EXPECT_EQ(std::to_integer<int>(pixels[0]), 0);
+}
+
+} // namespace
+} // namespace kv::graphics
+
+
+namespace kv::graphics {
+namespace {
+
+using namespace kv::platform;
+
+TEST(RenderContext, WithoutATextRendererTheResolveStoresTheRasterisersGlyphsInTheTextureCache) {
+    text::GlyphRasterizer rasterizer;
+    rasterizer.AddFontAsync("/usr/share/fonts/truetype/vlgothic/VL-Gothic-Regular.ttf").Get();
+    RecordingGraphicsDevice device(RecordingDeviceOptions{GraphicsBackend::OpenGL, 1, 64, 48});
+    RenderContext context(nullptr, fakes::Profile(64, 48), device, *device.MainSwapchain(), nullptr, &rasterizer, nullptr);
+
+    context.BeginFrame({0, 0}, context.SwapchainTarget(), true);
+    const std::uint32_t glyphs[] = {36, 37}; // two letters of the face
+    rasterizer.RequestGlyphs({"VL Gothic", text::FontStyle::Regular}, text::PtFontSize(1600), glyphs,
+                             context.GlyphTextures(), false);
+    context.ResolveGlyphs();
+    EXPECT_EQ(context.GlyphTextures().LiveCount(), 2u);
+    device.ClearLog();
+    context.EndFrame();
+    const RecordedSubmission transfer = device.Submissions().front();
+    ASSERT_EQ(transfer.ListName, "Transfer commands");
+    // The bitmaps went up with the glyph resolve, recorded on the frame's transfer list.
+    EXPECT_TRUE(std::any_of(transfer.Commands.begin(), transfer.Commands.end(), [](const GpuCommand& c) {
+        return std::holds_alternative<CopyTextureCommand>(c);
+    }));
 }
 
 } // namespace
