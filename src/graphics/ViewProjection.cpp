@@ -19,8 +19,8 @@ ViewProjection::ViewProjection(GraphicsDevice& device, const Matrix4x4& matrix, 
         layout = ownedLayout_.get();
     }
     layout_ = layout;
-    buffer_ = factory.CreateBuffer({static_cast<std::uint32_t>(sizeof(float) * 16), BufferUsage::UniformBuffer});
-    device.UpdateBuffer(*buffer_, 0, std::as_bytes(std::span(matrix_.M)));
+    buffer_ = std::make_unique<GpuBuffer<std::array<float, 16>>>(device, BufferUsage::UniformBuffer);
+    buffer_->Update(matrix_.M);
 }
 
 Matrix4x4 ViewProjection::OrthographicMatrix(float x, float y, float width, float height) {
@@ -44,6 +44,7 @@ std::unique_ptr<ViewProjection> ViewProjection::CreateOrthographic(GraphicsDevic
 void ViewProjection::Dispose() {
     ownedLayout_.reset();
     layout_ = nullptr;
+    if (buffer_) buffer_->Dispose();
     buffer_.reset();
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "graphics/Matrix4x4.h"
+#include "graphics/core/GpuBuffer.h"
 #include "platform/gpu/GraphicsDevice.h"
 
 #include <memory>
@@ -25,7 +26,7 @@ public:
                                                               platform::ResourceLayout* layout = nullptr);
 
     platform::ResourceLayout& Layout() const { return *layout_; }
-    platform::DeviceBuffer& Buffer() const { return *buffer_; }
+    platform::DeviceBuffer& Buffer() const { return buffer_->Buffer(); }
     const Matrix4x4& Matrix() const { return matrix_; }
     void Dispose();
 
@@ -33,7 +34,7 @@ private:
     Matrix4x4 matrix_;
     std::unique_ptr<platform::ResourceLayout> ownedLayout_;
     platform::ResourceLayout* layout_ = nullptr;
-    std::unique_ptr<platform::DeviceBuffer> buffer_;
+    std::unique_ptr<GpuBuffer<std::array<float, 16>>> buffer_;
 };
 
 } // namespace kv::graphics
