@@ -16,7 +16,7 @@ namespace kv::graphics {
 struct ShaderSetContext {
     platform::GraphicsDevice& Device;
     ShaderLibrary& Library;
-    const platform::OutputDescription& Outputs;
+    platform::OutputDescription Outputs;
     platform::ResourceLayout& ViewProjectionLayout;
 };
 
