@@ -66,6 +66,7 @@ TEST_P(EngineRun, OpensPresentsAClearedFrameAndEndsOnQuit) {
     EXPECT_EQ(h, 120);
     EXPECT_STREQ(SDL_GetWindowTitle(sdlWindow), "End To End");
     EXPECT_EQ(context.Device().BackendType(), GetParam().backend);
+    EXPECT_NE(context.Render(), nullptr); // frames and present go through the render context
 
     // Fill both buffers with red, so the engine's own clear is what the capture shows.
     platform::GraphicsDevice& device = context.Device();

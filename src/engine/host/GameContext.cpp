@@ -3,6 +3,7 @@
 #include "common/ThrowHelper.h"
 #include "common/logging/LoggerConfiguration.h"
 #include "engine/builtins/Builtins.h"
+#include "engine/host/RenderContextFrames.h"
 #include "engine/process/GameProcess.h"
 #include "engine/process/ScriptMachine.h"
 #include "platform/async/ThreadPool.h"
@@ -154,6 +155,10 @@ GameContext::GameContext(Parts parts)
       mainProcess_(std::move(scripts_.MainProcess)) {
     if (!swapchain_) throw InvalidOperationException("The graphics device has no main swapchain.");
     if (scripts_.Machine) scripts_.Machine->SetBuiltIns(builtins_.get());
+    if (render_) {
+        renderFrames_ = std::make_unique<RenderContextFrames>(*render_, *device_, *swapchain_);
+        services_.Renderer = renderFrames_.get();
+    }
 }
 
 GameContext::~GameContext() {

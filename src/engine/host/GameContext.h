@@ -160,6 +160,8 @@ private:
     std::shared_ptr<GameSaveManager> saveManager_;
     std::shared_ptr<graphics::RenderContext> render_;
     std::unique_ptr<platform::CommandList> frameCommands_;
+    // The tick's frames through the render context, when there is one.
+    std::unique_ptr<FrameRenderer> renderFrames_;
     Stopwatch frameClock_;
     std::stop_source exit_;
     std::int64_t frameCounter_ = 0;

@@ -7,6 +7,7 @@
 #include "engine/host/ScriptBuildCache.h"
 #include "engine/process/VmScriptMachine.h"
 #include "engine/save/GameSaveManager.h"
+#include "graphics/RenderContext.h"
 #include "media/AudioContext.h"
 
 #include <fstream>
@@ -53,6 +54,10 @@ StartupServices Program::DefaultServices(const std::filesystem::path& gameFolder
             root.lexically_normal().string(), std::make_unique<content::ImagingTextureLoader>(device), mounts);
     };
     services.CreateSaveManager = [](const GameProfile& profile) { return std::make_shared<GameSaveManager>(profile); };
+    services.CreateRenderContext = [](const RenderContextParts& parts) {
+        return std::make_shared<graphics::RenderContext>(&parts.Window, parts.Profile, parts.Device, parts.Swapchain,
+                                                         parts.Content, parts.Rasterizer, parts.SystemVariables);
+    };
     return services;
 }
 

@@ -1,0 +1,192 @@
+#include "graphics/RenderContext.h"
+
+#include "common/Errors.h"
+#include "engine/settings/GameProfile.h"
+#include "text/GlyphRasterizer.h"
+
+#include <cstring>
+#include <numbers>
+
+namespace kv::graphics {
+
+using namespace kv::platform;
+
+namespace {
+
+std::uint32_t DesignSize(std::int32_t value, const char* name) {
+    if (value <= 0) throw ArgumentOutOfRangeException(name);
+    return static_cast<std::uint32_t>(value);
+}
+
+template <class T>
+MeshList<T> MakeMeshList(GraphicsDevice& device, std::uint32_t vertices, std::uint32_t indices,
+                         std::vector<std::uint16_t> indexTemplate, std::uint32_t verticesPerMesh) {
+    return MeshList<T>(GpuList<T>(device, BufferUsage::VertexBuffer, vertices),
+                       GpuList<std::uint16_t>(device, BufferUsage::IndexBuffer, indices), std::move(indexTemplate),
+                       verticesPerMesh);
+}
+
+} // namespace
+
+std::vector<std::uint16_t> RenderContext::CubeIndexTemplate() {
+    std::vector<std::uint16_t> indices;
+    for (std::uint16_t f = 0; f < 6; ++f)
+        for (std::uint16_t k : {0, 1, 2, 0, 2, 3}) indices.push_back(static_cast<std::uint16_t>(4 * f + k));
+    return indices;
+}
+
+RenderContext::RenderContext(engine::GameWindow* window, const engine::GameProfile& profile, GraphicsDevice& device,
+                             platform::Swapchain& swapchain, content::ContentManager* content,
+                             text::GlyphRasterizer* rasterizer, script::SystemVariableAccess* systemVariables,
+                             RenderParts parts)
+    : device_(device), swapchain_(swapchain), window_(window), content_(content), rasterizer_(rasterizer),
+      systemVariables_(systemVariables), designWidth_(DesignSize(profile.DesignWidth, "DesignWidth")),
+      designHeight_(DesignSize(profile.DesignHeight, "DesignHeight")),
+      shaderLibrary_(std::make_unique<kv::graphics::ShaderLibrary>(device)),
+      viewProjectionLayout_(ViewProjection::CreateLayout(device.ResourceFactory())),
+      swapchainTarget_(std::make_unique<RenderTarget>(device, swapchain.Framebuffer(), viewProjectionLayout_.get())),
+      captureTarget_(std::make_unique<RenderTarget>(device, swapchainTarget_->Width(), swapchainTarget_->Height(),
+                                                    PixelFormat::B8G8R8A8UNorm, viewProjectionLayout_.get())),
+      offscreenPool_([this] { return CreateOffscreenTexture(); }, InitialOffscreenTextures),
+      transfer_(CreateNamedList("Transfer commands")), primary_(CreateNamedList("Draw commands (primary)")),
+      secondary_(CreateNamedList("Secondary")),
+      commandListPool_([this] { return device_.ResourceFactory().CreateCommandList(); }, InitialPooledCommandLists),
+      orthographic_(ViewProjection::CreateOrthographic(device, 0, 0, static_cast<float>(designWidth_),
+                                                       static_cast<float>(designHeight_), viewProjectionLayout_.get())),
+      perspective_(std::make_unique<ViewProjection>(
+          device, Matrix4x4::CreateLookAt({0, 0, 0}, {0, 0, 1}, {0, 1, 0}) *
+                      Matrix4x4::CreatePerspectiveFieldOfView(std::numbers::pi_v<float> / 3.0f,
+                                                              static_cast<float>(designWidth_) /
+                                                                  static_cast<float>(designHeight_),
+                                                              0.1f, 1000.0f),
+          viewProjectionLayout_.get())),
+      shaderResources_(std::make_unique<ShaderResources>(device, *shaderLibrary_, swapchainTarget_->OutputDescription(),
+                                                         *viewProjectionLayout_)),
+      resourceSets_(device.ResourceFactory()), textureCache_(std::make_unique<TextureCache>(device, 8, 32)),
+      whiteTexture_(CreateWhiteTexture()),
+      quadMeshes_(MakeMeshList<QuadVertex>(device, 2048, 3072, MeshList<QuadVertex>::QuadTemplate(), 4)),
+      iconMeshes_(MakeMeshList<QuadVertexUV3>(device, 16, 24, MeshList<QuadVertexUV3>::QuadTemplate(), 4)),
+      cubeMeshes_(MakeMeshList<CubeVertex>(device, 24, 36, CubeIndexTemplate(), 24)), parts_(std::move(parts)),
+      mainBatch_(*this), secondaryBatch_(*this) {}
+
+// Only what the objects themselves release: waiting for the device belongs to Dispose, which must run on the thread
+// that owns the device, while the context may be destroyed elsewhere once the loop has ended.
+RenderContext::~RenderContext() { Release(); }
+
+std::unique_ptr<CommandList> RenderContext::CreateNamedList(const char* name) {
+    std::unique_ptr<CommandList> list = device_.ResourceFactory().CreateCommandList();
+    list->SetName(name);
+    return list;
+}
+
+std::unique_ptr<Texture> RenderContext::CreateWhiteTexture() {
+    ResourceFactory& factory = device_.ResourceFactory();
+    std::unique_ptr<Texture> staging = factory.CreateTexture(
+        TextureDescription::Texture2D(1, 1, 1, 1, PixelFormat::R8G8B8A8UNorm, TextureUsage::Staging));
+    MappedResource mapped = device_.Map(*staging, MapMode::Write, 0);
+    const std::uint8_t white[4] = {255, 255, 255, 255};
+    std::memcpy(mapped.Data, white, sizeof white);
+    device_.Unmap(*staging, 0);
+    std::unique_ptr<Texture> texture = factory.CreateTexture(
+        TextureDescription::Texture2D(1, 1, 1, 1, PixelFormat::R8G8B8A8UNorm, TextureUsage::Sampled));
+    transfer_->Begin();
+    transfer_->CopyTexture(*staging, *texture);
+    transfer_->End();
+    device_.SubmitCommands(*transfer_);
+    device_.DisposeWhenIdle(std::move(staging)); // the submitted copy may still read it
+    return texture;
+}
+
+std::unique_ptr<Texture> RenderContext::CreateOffscreenTexture() {
+    return device_.ResourceFactory().CreateTexture(TextureDescription::Texture2D(
+        swapchainTarget_->Width(), swapchainTarget_->Height(), 1, 1, PixelFormat::B8G8R8A8UNorm, TextureUsage::Sampled));
+}
+
+std::unique_ptr<Texture> RenderContext::CopyTexture(CommandList& commands, Texture& texture) {
+    std::unique_ptr<Texture> staging = device_.ResourceFactory().CreateTexture(TextureDescription::Texture2D(
+        texture.Width(), texture.Height(), texture.MipLevels(), texture.ArrayLayers(), texture.Format(),
+        TextureUsage::Staging));
+    commands.CopyTexture(texture, *staging);
+    return staging;
+}
+
+Sampler& RenderContext::GetSampler(FilterMode filter) {
+    switch (filter) {
+    case FilterMode::Point: return device_.PointSampler();
+    case FilterMode::Linear: return device_.LinearSampler();
+    }
+    throw ArgumentOutOfRangeException("filter");
+}
+
+void RenderContext::BeginFrame(const engine::FrameStamp& stamp, RenderTarget& target, bool clear) {
+    // Beginning the lists again would silently drop what the open frame recorded.
+    if (frameOpen_) throw InvalidOperationException("A frame is already being recorded; end it first.");
+    primary_->Begin();
+    mainBatch_.Begin(*primary_, target, clear ? std::optional<RgbaFloat>(RgbaFloat{0, 0, 0, 1}) : std::nullopt);
+    secondary_->Begin();
+    quadMeshes_.Map(true);
+    iconMeshes_.Map(true);
+    cubeMeshes_.Map(true);
+    textureCache_->BeginFrame(stamp);
+    resourceSets_.SetFrameStamp(stamp);
+    if (parts_.Text) parts_.Text->BeginFrame();
+    transfer_->Begin();
+    frameOpen_ = true;
+}
+
+void RenderContext::ResolveGlyphs() {
+    // The text renderer's resolve is the rasteriser's, storing into this context's texture cache.
+    if (parts_.Text) parts_.Text->ResolveGlyphs();
+    else if (rasterizer_) rasterizer_->ResolveGlyphs(*textureCache_);
+    textureCache_->EndFrame(*transfer_);
+}
+
+void RenderContext::EndFrame() {
+    if (!frameOpen_) throw InvalidOperationException("No frame is being recorded.");
+    frameOpen_ = false;
+    mainBatch_.End();
+    secondary_->End();
+    primary_->End();
+    if (parts_.Text) parts_.Text->EndFrame(*transfer_);
+    if (textureCache_->CurrentStamp()) textureCache_->EndFrame(*transfer_);
+    quadMeshes_.Unmap(*transfer_);
+    iconMeshes_.Unmap(*transfer_);
+    cubeMeshes_.Unmap(*transfer_);
+    transfer_->End();
+    device_.SubmitCommands(*transfer_);
+    device_.SubmitCommands(*secondary_);
+    device_.SubmitCommands(*primary_);
+}
+
+void RenderContext::Dispose() {
+    if (disposed_) return;
+    device_.WaitForIdle();
+    Release();
+}
+
+void RenderContext::Release() {
+    if (disposed_) return;
+    disposed_ = true;
+    if (orthographic_) orthographic_->Dispose();
+    if (perspective_) perspective_->Dispose();
+    transfer_.reset();
+    primary_.reset();
+    secondary_.reset();
+    commandListPool_.Dispose();
+    if (shaderResources_) shaderResources_->Dispose();
+    whiteTexture_.reset();
+    parts_.Text.reset();
+    quadMeshes_.Dispose();
+    iconMeshes_.Dispose();
+    cubeMeshes_.Dispose();
+    textureCache_.reset();
+    resourceSets_.Dispose();
+    if (swapchainTarget_) swapchainTarget_->Dispose();
+    if (captureTarget_) captureTarget_->Dispose();
+    offscreenPool_.Dispose();
+    if (shaderLibrary_) shaderLibrary_->Dispose();
+    viewProjectionLayout_.reset();
+    frameOpen_ = false;
+}
+
+} // namespace kv::graphics
