@@ -19,11 +19,12 @@ endfunction()
 # kv_test(NAME LIBS target... SOURCES file...): a GoogleTest executable whose cases CTest lists one by one.
 function(kv_test name)
   cmake_parse_arguments(ARG "" "" "LIBS;SOURCES" ${ARGN})
-  add_executable(${name} ${ARG_SOURCES})
+  # The headless drivers and the fixture folder are set by the executable itself (tests/support/TestEnvironment.cpp):
+  # a list-valued ENVIRONMENT does not survive test discovery.
+  add_executable(${name} ${ARG_SOURCES} ${CMAKE_SOURCE_DIR}/tests/support/TestEnvironment.cpp)
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "KV_FIXTURES=${CMAKE_SOURCE_DIR}/tests/fixtures;SDL_VIDEODRIVER=offscreen;SDL_AUDIODRIVER=dummy")
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60)
 endfunction()
 
 # kv_tool(NAME LIBS target... SOURCES file...): a developer tool, built into bin/.

@@ -186,4 +186,14 @@ private:
     std::vector<std::exception_ptr> inner_;
 };
 
+// A failing FFmpeg call: its error code, with FFmpeg's own text for it as the message.
+class FFmpegException : public Exception {
+public:
+    FFmpegException(int errorCode, const std::string& message) : Exception(message), errorCode_(errorCode) {}
+    int ErrorCode() const noexcept { return errorCode_; }
+
+private:
+    int errorCode_;
+};
+
 } // namespace kv

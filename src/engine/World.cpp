@@ -140,10 +140,14 @@ void World::DestroyContext(std::uint32_t context) {
     contexts_.Erase(context);
 }
 
-void World::FlushEntityCommands() {
+void World::ApplyPendingMoves() {
     auto moves = std::move(pendingMoves_);
     pendingMoves_.clear();
     for (const auto& [id, bucket] : moves) SetBucket(id, bucket);
+}
+
+void World::FlushEntityCommands() {
+    ApplyPendingMoves();
 
     while (!pendingDestroys_.empty()) {
         EntityId id = std::move(pendingDestroys_.front());

@@ -28,6 +28,9 @@ namespace kv::engine {
 
 class VmThread;
 class ColorSource;
+struct GameLoadingContext;
+class GameSavingContext;
+struct WorldSaveData;
 class Image;
 class Sound;
 
@@ -92,6 +95,8 @@ public:
     void RequestDestroy(const EntityId& id) { pendingDestroys_.push_back(id); }
     // Once per frame: apply the moves, destroy the requested entities that are idle, retry the others next time.
     void FlushEntityCommands();
+    // Only the moves of a flush: a save taken before the frame's flush records the buckets the flush would give.
+    void ApplyPendingMoves();
     void SetBucket(const EntityId& id, EntityBucket bucket);
 
     // Gives the alias (an '@' is prefixed when missing) to the entity; false when it does not exist.
@@ -120,6 +125,12 @@ public:
 
     // Destroys every entity and empties every table; the World can be filled again afterwards.
     void Dispose();
+
+    // The aliases and one table of records per savable kind. Entities under a parent that is not saved are left out,
+    // since they could not be rebuilt.
+    WorldSaveData ToSaveData(GameSavingContext& context) const;
+    // A new World from saved records, parents before children; any error leaves nothing behind.
+    static std::shared_ptr<World> Load(const WorldSaveData& data, GameLoadingContext& context);
 
     // Whether the entity's record is in the Active bucket; key-not-found when the World does not hold it.
     bool IsEnabled(const EntityId& id) const;

@@ -160,6 +160,8 @@ GameContext::~GameContext() {
     if (scripts_.Machine) scripts_.Machine->SetBuiltIns(nullptr);
 }
 
+ScriptThreadFactory& GameContext::ThreadFactory() { return *builtins_; }
+
 std::string GameContext::ScriptStackTrace() const { return scripts_.Machine ? scripts_.Machine->LastStackTrace() : ""; }
 
 std::future<void> GameContext::Run(bool onOwnThread) {

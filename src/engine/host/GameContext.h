@@ -29,6 +29,7 @@ class GameProcess;
 class Builtins;
 class ScriptMachine;
 class ScriptProcessHandle;
+class ScriptThreadFactory;
 class World;
 
 // Work the tick runs once no texture load is pending: capture a frame (0), save (1) or load (2) a game.
@@ -73,6 +74,8 @@ public:
     ScriptMachine* Machine() const { return scripts_.Machine.get(); }
     // The call stack of the script thread whose error ended the last run; empty when none did.
     std::string ScriptStackTrace() const;
+    // Starts script threads for VmThread entities (the built-ins do it in the running process).
+    ScriptThreadFactory& ThreadFactory();
 
     // Stops the active process's clock until the queue has been drained.
     void QueueDeferredOperation(DeferredOperation operation);

@@ -6,6 +6,7 @@
 #include "engine/World.h"
 #include "engine/process/GameProcess.h"
 #include "engine/process/ScriptMachine.h"
+#include "engine/save/GameSaveManager.h"
 #include "graphics/RenderItem.h"
 #include "platform/fs/PathGuard.h"
 #include "platform/fs/Stream.h"
@@ -26,6 +27,11 @@ public:
     void Set(std::string_view, script::ConstantValue) override {}
 };
 
+// The loop's save service, else the game's own save manager.
+SavedGames* SavesOf(const LoopServices& services, GameSaveManager* manager) {
+    return services.Saves ? services.Saves : manager;
+}
+
 } // namespace
 
 script::SystemVariableAccess& GameContext::SystemVariables() {
@@ -34,10 +40,11 @@ script::SystemVariableAccess& GameContext::SystemVariables() {
 }
 
 void GameContext::WriteSavePath() {
-    if (!services_.Saves) return;
+    SavedGames* saves = SavesOf(services_, saveManager_.get());
+    if (!saves) return;
     script::SystemVariableAccess& variables = SystemVariables();
     if (variables.IsDeclared("SYSTEM_save_path"))
-        variables.Set("SYSTEM_save_path", script::ConstantValue::String(services_.Saves->SaveFolder().string()));
+        variables.Set("SYSTEM_save_path", script::ConstantValue::String(saves->SaveFolder().string()));
 }
 
 void GameContext::MainLoop() {
@@ -256,13 +263,14 @@ void GameContext::ProcessDeferredOperations() {
             break;
         case DeferredOperation::OperationKind::SaveGame:
             if (!operation.Slot) throw InvalidOperationException(MissingValueMessage);
-            if (!services_.Saves) throw NotImplementedException("Saving games is not part of this build.");
-            services_.Saves->Save(*this, *operation.Slot);
+            if (SavedGames* saves = SavesOf(services_, saveManager_.get())) saves->Save(*this, *operation.Slot);
+            else throw NotImplementedException("Saving games is not part of this build.");
             break;
         case DeferredOperation::OperationKind::LoadGame:
             if (!operation.Slot) throw InvalidOperationException(MissingValueMessage);
-            if (!services_.Saves) throw NotImplementedException("Loading games is not part of this build.");
-            InstallLoadedProcess(services_.Saves->Load(*this, *operation.Slot));
+            if (SavedGames* saves = SavesOf(services_, saveManager_.get()))
+                InstallLoadedProcess(saves->Load(*this, *operation.Slot));
+            else throw NotImplementedException("Loading games is not part of this build.");
             break;
         }
     }

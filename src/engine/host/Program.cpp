@@ -1,9 +1,13 @@
 #include "engine/host/Program.h"
 
 #include "common/Errors.h"
+#include "content/ContentManager.h"
+#include "content/ImagingTextureLoader.h"
 #include "engine/host/FontStartup.h"
 #include "engine/host/ScriptBuildCache.h"
 #include "engine/process/VmScriptMachine.h"
+#include "engine/save/GameSaveManager.h"
+#include "media/AudioContext.h"
 
 #include <fstream>
 #include <iostream>
@@ -27,6 +31,11 @@ std::ifstream OpenForReading(const std::filesystem::path& path) {
 
 StartupServices Program::DefaultServices(const std::filesystem::path& gameFolder) {
     StartupServices services;
+    // The audio output for the configured backend, with the default parameters and a pool of one source.
+    services.CreateAudioContext = [](AudioBackend backend, Logger&) {
+        return std::make_shared<media::AudioContext>(media::AudioContext::CreateDevice(backend, media::AudioParameters{}),
+                                                     1);
+    };
     services.LoadFonts = LoadGameFonts;
     services.LoadStartupScript = [gameFolder](const GameProfile& profile, const LoadedFonts& fonts, Logger& logger) {
         ScriptMachineFactory machine = [](const std::filesystem::path& modules, const std::filesystem::path& globals) {
@@ -34,6 +43,16 @@ StartupServices Program::DefaultServices(const std::filesystem::path& gameFolder
         };
         return ScriptBuildCache::LoadStartupScript(profile, fonts, logger, machine, std::cerr, gameFolder);
     };
+    services.CreateContentManager = [gameFolder](platform::GraphicsDevice& device, const GameProfile& profile) {
+        // Images decode through our imaging layer; archive names use the default code page (no encoding is given).
+        std::vector<content::MountDescription> mounts;
+        for (const MountPoint& mount : profile.MountPoints.value_or(std::vector<MountPoint>{}))
+            mounts.push_back({mount.Archive, mount.Mount, mount.FileNamesIni});
+        const std::filesystem::path root = gameFolder / profile.ContentRoot;
+        return std::make_shared<content::ContentManager>(
+            root.lexically_normal().string(), std::make_unique<content::ImagingTextureLoader>(device), mounts);
+    };
+    services.CreateSaveManager = [](const GameProfile& profile) { return std::make_shared<GameSaveManager>(profile); };
     return services;
 }
 

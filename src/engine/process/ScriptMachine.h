@@ -3,6 +3,8 @@
 #pragma once
 
 #include "engine/entities/VmThread.h"
+#include "script/vm/GlobalsLookupTable.h"
+#include "script/vm/SavedScriptState.h"
 #include "script/vm/SystemVariableAccess.h"
 
 #include <cstdint>
@@ -63,6 +65,13 @@ public:
     virtual void SetBuiltIns(script::BuiltInFunctions* builtIns) = 0;
     // The call stack of the thread whose error left the last run, one line per frame; empty when there is none.
     virtual std::string LastStackTrace() const = 0;
+
+    // The (name, value) pairs of the '$' (Globals) or '#' (Flags) table, in the globals file's order.
+    virtual script::VariableDump DumpVariables(script::GlobalTableKind table) const;
+    // Writes each saved value into the slot of its name; names the table does not know are skipped.
+    virtual void RestoreVariables(script::GlobalTableKind table, const script::VariableDump& dump);
+    // Keeps new threads from taking an id that a restored save still names (entity contexts, ended threads).
+    virtual void ReserveThreadId(std::uint32_t id) { (void)id; }
 };
 
 } // namespace kv::engine

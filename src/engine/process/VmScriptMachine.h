@@ -41,6 +41,13 @@ public:
     script::SystemVariableAccess& SystemVariables() override;
     void SetBuiltIns(script::BuiltInFunctions* builtIns) override { builtIns_ = builtIns; }
     std::string LastStackTrace() const override { return vm_->FormatLastStackTrace(); }
+    script::VariableDump DumpVariables(script::GlobalTableKind table) const override {
+        return vm_->DumpVariables(table);
+    }
+    void RestoreVariables(script::GlobalTableKind table, const script::VariableDump& dump) override {
+        vm_->RestoreVariables(table, dump);
+    }
+    void ReserveThreadId(std::uint32_t id) override { vm_->ReserveThreadId(id); }
 
     script::KvScriptVM& VM() { return *vm_; }
     // The handle of a thread of the machine, for built-ins that record waits.

@@ -11,15 +11,6 @@ namespace kv::engine {
 
 using platform::GraphicsBackend;
 
-std::string_view ToString(AudioBackend backend) {
-    switch (backend) {
-    case AudioBackend::Null: return "Null";
-    case AudioBackend::XAudio2: return "XAudio2";
-    case AudioBackend::OpenAL: return "OpenAL";
-    }
-    return "";
-}
-
 std::string ToUpperInvariant(std::string_view text) {
     std::string out;
     out.reserve(text.size());

@@ -1,6 +1,7 @@
 // Machine settings read from "config.json": graphics and audio backends and vertical sync.
 #pragma once
 
+#include "media/AudioBackend.h"
 #include "platform/gpu/GraphicsBackend.h"
 
 #include <cstdint>
@@ -11,13 +12,9 @@
 
 namespace kv::engine {
 
-enum class AudioBackend : std::uint8_t {
-    Null = 0,
-    XAudio2 = 1,
-    OpenAL = 2,
-};
-
-std::string_view ToString(AudioBackend backend);
+// The audio output owns the backend names; the settings only pick one.
+using media::AudioBackend;
+using media::ToString;
 
 struct Size {
     std::uint32_t Width = 0;

@@ -218,6 +218,35 @@ TEST_P(GlDrawingTest, TexturedQuadKeepsTheImageUprightInEveryFormat) {
     }
 }
 
+// A frame capture copies a rendered target into another texture on the device; here into a layer of an array.
+TEST_P(GlDrawingTest, RenderedTargetsCopyOnTheDeviceIntoArrayLayers) {
+    Texture& texture = CheckerTexture(PixelFormat::B8G8R8A8UNorm);
+    Texture& target = Keep(factory->CreateTexture(TextureDescription::Texture2D(
+        Size, Size, 1, 1, PixelFormat::B8G8R8A8UNorm, TextureUsage::RenderTarget | TextureUsage::Sampled)));
+    Framebuffer& framebuffer = Keep(factory->CreateFramebuffer({{{&target, 0, 0}}}));
+    DrawQuad(framebuffer, texture);
+    Texture& array = Keep(factory->CreateTexture(TextureDescription::Texture2D(
+        Size, Size, 1, 2, PixelFormat::B8G8R8A8UNorm, TextureUsage::Sampled)));
+    Texture& staging = Keep(factory->CreateTexture(TextureDescription::Texture2D(
+        Size, Size, 1, 2, PixelFormat::B8G8R8A8UNorm, TextureUsage::Staging)));
+    commands->Begin();
+    // The bottom-right quarter of the target (white) to the top-left of layer 1, then the whole array out.
+    commands->CopyTexture({&target, 16, 16, 0, 0, 0, &array, 0, 0, 0, 0, 1, 16, 16, 1, 1});
+    commands->CopyTexture(array, staging);
+    commands->End();
+    device->SubmitCommands(*commands);
+    device->WaitForIdle();
+    std::uint32_t layer1 = staging.CalculateSubresource(0, 1);
+    MappedResource mapped = device->Map(staging, MapMode::Read, layer1);
+    auto bgraAt = [&](std::uint32_t x, std::uint32_t y) {
+        const auto* p = reinterpret_cast<const std::uint8_t*>(mapped.Data + y * mapped.RowPitch + x * 4);
+        return (std::uint32_t{p[2]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[0]} << 8) | p[3];
+    };
+    EXPECT_TRUE(Near(bgraAt(2, 2), White)) << std::hex << bgraAt(2, 2);
+    EXPECT_TRUE(Near(bgraAt(15, 15), White));
+    device->Unmap(staging, layer1);
+}
+
 TEST_P(GlDrawingTest, ScissorCountsFromTheTop) {
     Texture& texture = CheckerTexture(PixelFormat::R8G8B8A8UNorm);
     Texture& target = Keep(factory->CreateTexture(TextureDescription::Texture2D(

@@ -9,6 +9,7 @@
 #include <array>
 #include <cstring>
 #include <functional>
+#include <thread>
 
 namespace kv::platform {
 namespace {
@@ -417,6 +418,46 @@ TEST_F(RecordingDeviceTest, DescriptionsAreCheckedBeforeCreation) {
                                                 {"A", ResourceKind::Sampler, ShaderStages::Fragment}}}),
                  ArgumentException);
     EXPECT_THROW(factory.CreateFramebuffer({{{&sampled, 0, 0}}}), ArgumentException); // not a render target
+}
+
+// Texture loads run on pool tasks, several at a time, while the game thread submits and presents.
+TEST_F(RecordingDeviceTest, LoadsFromSeveralThreadsKeepTheirOwnPixels) {
+    constexpr int Threads = 4, LoadsPerThread = 8;
+    std::vector<std::unique_ptr<Texture>> loaded(Threads * LoadsPerThread);
+    std::vector<std::thread> workers;
+    for (int t = 0; t < Threads; ++t)
+        workers.emplace_back([&, t] {
+            for (int i = 0; i < LoadsPerThread; ++i) {
+                int n = t * LoadsPerThread + i;
+                auto staging = factory.CreateTexture(Tex2D(2, 2, PixelFormat::R8G8B8A8UNorm, TextureUsage::Staging));
+                MappedResource mapped = device.Map(*staging, MapMode::Write);
+                for (std::uint32_t y = 0; y < 2; ++y) std::memset(mapped.Data + y * mapped.RowPitch, n, 8);
+                device.Unmap(*staging);
+                auto sampled = factory.CreateTexture(Tex2D(2, 2, PixelFormat::R8G8B8A8UNorm, TextureUsage::Sampled));
+                auto list = factory.CreateCommandList();
+                list->Begin();
+                list->CopyTexture(*staging, *sampled);
+                list->End();
+                device.SubmitCommands(*list);
+                device.DisposeWhenIdle(std::move(staging));
+                loaded[static_cast<std::size_t>(n)] = std::move(sampled);
+            }
+        });
+    for (int frame = 0; frame < 20; ++frame) {
+        Submit([&](CommandList& list) {
+            list.SetFramebuffer(device.MainSwapchain()->Framebuffer());
+            list.ClearColorTarget(0, {0, 0, 0, 1});
+        });
+        device.SwapBuffers(*device.MainSwapchain());
+    }
+    for (std::thread& worker : workers) worker.join();
+    device.WaitForIdle();
+    EXPECT_EQ(device.PendingDisposals(), 0u);
+    for (std::size_t n = 0; n < loaded.size(); ++n) {
+        auto pixels = device.Contents(*loaded[n]);
+        EXPECT_EQ(pixels[0], std::byte(n));
+        EXPECT_EQ(pixels[device.RowPitch(*loaded[n]) + 7], std::byte(n));
+    }
 }
 
 TEST(VertexLayouts, OffsetsAndStridesFollowTheElements) {

@@ -1,0 +1,34 @@
+// A source without output: it reads and discards its pipe so the writer never stalls.
+#pragma once
+
+#include "media/AudioSource.h"
+
+#include <atomic>
+#include <thread>
+
+namespace kv::media {
+
+class NullAudioSource final : public AudioSource {
+public:
+    NullAudioSource() = default;
+    ~NullAudioSource() override;
+
+    bool IsPlaying() const override { return false; }
+    double GetPlaybackPosition() const override { return 0.0; }
+    float Volume() const override { return volume_.load(); }
+    void SetVolume(float volume) override { volume_.store(volume); }
+    platform::Task<void> PlayAsync(std::shared_ptr<platform::BytePipe> reader) override;
+    void Pause() override {}
+    void Resume() override {}
+    platform::Task<void> StopAsync() override;
+    void FlushBuffers() override {}
+    std::vector<std::int16_t> GetCurrentBuffer() const override { return {}; }
+    void Dispose() override;
+
+private:
+    std::atomic<float> volume_{1.0f};
+    std::shared_ptr<platform::BytePipe> reader_;
+    std::jthread loop_;
+};
+
+} // namespace kv::media
