@@ -89,6 +89,17 @@ TEST(ShaderLibrary, FormsThatAreNotBuiltHereAreMissingSets) {
     EXPECT_THROW(library.LoadSet("sepia"), InvalidOperationException);
 }
 
+TEST(ShaderLibrary, DisposesEveryShaderItLoaded) {
+    RecordingGraphicsDevice device;
+    ShaderLibrary library(device);
+    library.LoadSet("quad");
+    library.LoadSet("quad");
+    library.LoadSet("cube");
+    std::size_t before = device.PendingDisposals();
+    library.Dispose();
+    EXPECT_EQ(device.PendingDisposals(), before + 6);
+}
+
 class ShaderResourcesTest : public ::testing::Test {
 protected:
     ShaderResourcesTest()

@@ -1,6 +1,8 @@
 // The embedded shader sets on llvmpipe, for OpenGL and OpenGL ES: every pipeline compiles, links and draws with the
-// resources its layouts name; the quad and blit sets also put the expected pixels in the expected places.
+// resources its layouts name; the quad, blit and text sets also put the expected pixels in the expected places.
+#include "graphics/core/GpuCache.h"
 #include "graphics/core/ShaderResources.h"
+#include "graphics/core/TextureCache.h"
 #include "graphics/core/VertexTypes.h"
 
 #include "platform/gpu/GlGraphicsDevice.h"
@@ -258,6 +260,50 @@ TEST_P(ShaderSetGlTest, BlitCopiesTheInputTheRightWayUp) {
     std::vector<std::uint32_t> pixels = ReadBack();
     EXPECT_EQ(pixels[1 * Size + 3], 0xFF0000FFu);
     EXPECT_EQ(pixels[14 * Size + 12], 0x0000FFFFu);
+}
+
+TEST_P(ShaderSetGlTest, GlyphQuadsComeFromTheRunAndLocationRecords) {
+    // A 4 x 3 glyph of full coverage in the atlas, a run record (text colour, outline colour) and an identity
+    // transform, all through the caches as the text renderer fills them.
+    TextureCache atlas(*device, 1, 1);
+    GpuCache<std::array<float, 8>> runs(*device, 2, 128);
+    GpuCache<std::array<float, 16>> transforms(*device, 4, 128);
+    atlas.BeginFrame({0, 0});
+    runs.BeginFrame();
+    transforms.BeginFrame();
+    TextureCacheHandle filler, glyph;
+    std::vector<std::uint8_t> small(1, 0), coverage(4 * 3, 255);
+    atlas.Upsert(filler, 1, 1, std::span<const std::uint8_t>(small), {0, 0, 0}); // so the glyph's id is not 0
+    atlas.Upsert(glyph, 4, 3, std::span<const std::uint8_t>(coverage), {0, 0, 0});
+    runs.Insert({0, 0, 0, 0, 0, 0, 0, 0}); // the glyph's run is slot 1
+    GpuCacheHandle run = runs.Insert({0, 1, 0, 1, 1, 0, 0, 1});
+    transforms.Insert({});
+    transforms.Insert({1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1});
+    commands->Begin();
+    atlas.EndFrame(*commands);
+    runs.Flush(*commands);
+    transforms.Flush(*commands);
+    commands->End();
+    device->SubmitCommands(*commands);
+
+    const GpuGlyph instance{5, 6, static_cast<std::int32_t>(runs.GetSlot(run)), static_cast<std::int32_t>(atlas.Get(glyph)),
+                            0, 1.0f};
+    DeviceBuffer& instances = Buffer(sizeof instance, BufferUsage::VertexBuffer);
+    device->UpdateBuffer(instances, 0, Bytes(instance));
+    TextShaderResources& text = shaders->Text();
+    ResourceSet& set = Keep(factory->CreateResourceSet(
+        {&text.Layout(),
+         {viewProjection, &runs.Texture(), &transforms.Texture(), &atlas.Locations().Texture(),
+          &atlas.R8Texture().SampledTexture(), &device->PointSampler()}}));
+    DrawWith(text.TextPipeline(), {&set}, &instances, [](CommandList& c) { c.Draw(6, 1); });
+
+    std::vector<std::uint32_t> pixels = ReadBack();
+    for (std::uint32_t y = 0; y < Size; ++y)
+        for (std::uint32_t x = 0; x < Size; ++x) {
+            bool inside = x >= 5 && x < 9 && y >= 6 && y < 9;
+            // Green at full alpha inside; the clear colour outside.
+            EXPECT_EQ(pixels[y * Size + x], inside ? 0x00FF00FFu : 0x000000FFu) << x << "," << y;
+        }
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, ShaderSetGlTest,
