@@ -48,10 +48,9 @@ DrawParams DrawParams::Merge(const DrawParams& next) const {
 }
 
 std::size_t ResourceBindings::ResourceCount() const {
-    if (!Resources[1]) return 1;
-    if (!Resources[2]) return 2;
-    if (!Resources[3]) return 3;
-    return 4;
+    std::size_t n = 1;
+    while (n < Resources.size() && Resources[n]) ++n;
+    return n;
 }
 
 DrawBatch::DrawBatch(RenderContext& context)

@@ -49,10 +49,10 @@ struct BufferBindings {
     friend bool operator==(const BufferBindings&, const BufferBindings&) = default;
 };
 
-// A layout and up to four resources, filled from the first.
+// A layout and up to six resources (the text sets bind six), filled from the first.
 struct ResourceBindings {
     platform::ResourceLayout* Layout = nullptr;
-    std::array<platform::BindableResource*, 4> Resources{};
+    std::array<platform::BindableResource*, 6> Resources{};
 
     std::size_t ResourceCount() const;
     friend bool operator==(const ResourceBindings&, const ResourceBindings&) = default;

@@ -2,6 +2,7 @@
 
 #include "common/Errors.h"
 #include "engine/settings/GameProfile.h"
+#include "graphics/TextRenderContext.h"
 #include "text/GlyphRasterizer.h"
 
 #include <cstring>
@@ -67,7 +68,14 @@ RenderContext::RenderContext(engine::GameWindow* window, const engine::GameProfi
       quadMeshes_(MakeMeshList<QuadVertex>(device, 2048, 3072, MeshList<QuadVertex>::QuadTemplate(), 4)),
       iconMeshes_(MakeMeshList<QuadVertexUV3>(device, 16, 24, MeshList<QuadVertexUV3>::QuadTemplate(), 4)),
       cubeMeshes_(MakeMeshList<CubeVertex>(device, 24, 36, CubeIndexTemplate(), 24)), parts_(std::move(parts)),
-      mainBatch_(*this), secondaryBatch_(*this) {}
+      mainBatch_(*this), secondaryBatch_(*this) {
+    // With a rasteriser and no part given, the frame's text is the real text renderer.
+    if (!parts_.Text && rasterizer_) {
+        auto text = std::make_unique<TextRenderContext>(device_, *rasterizer_, *textureCache_);
+        textRenderer_ = text.get();
+        parts_.Text = std::move(text);
+    }
+}
 
 // Only what the objects themselves release: waiting for the device belongs to Dispose, which must run on the thread
 // that owns the device, while the context may be destroyed elsewhere once the loop has ended.
@@ -175,6 +183,7 @@ void RenderContext::Release() {
     commandListPool_.Dispose();
     if (shaderResources_) shaderResources_->Dispose();
     whiteTexture_.reset();
+    textRenderer_ = nullptr;
     parts_.Text.reset();
     quadMeshes_.Dispose();
     iconMeshes_.Dispose();

@@ -36,6 +36,8 @@ class SystemVariableAccess;
 
 namespace kv::graphics {
 
+class TextRenderContext;
+
 class RenderContext {
 public:
     static constexpr std::size_t InitialOffscreenTextures = 4;
@@ -89,6 +91,8 @@ public:
     MeshList<QuadVertexUV3>& IconMeshes() { return iconMeshes_; }
     MeshList<CubeVertex>& CubeMeshes() { return cubeMeshes_; }
     TextFrame* Text() const { return parts_.Text.get(); }
+    // The text renderer the context made over its rasteriser; null when none was given or a part stands in.
+    TextRenderContext* TextRenderer() const { return textRenderer_; }
     platform::GraphicsDevice& Device() const { return device_; }
     platform::ResourceFactory& Factory() const { return device_.ResourceFactory(); }
     platform::Swapchain& Swapchain() const { return swapchain_; }
@@ -136,6 +140,7 @@ private:
     MeshList<QuadVertexUV3> iconMeshes_;
     MeshList<CubeVertex> cubeMeshes_;
     RenderParts parts_;
+    TextRenderContext* textRenderer_ = nullptr;
     DrawBatch mainBatch_;
     DrawBatch secondaryBatch_;
     bool frameOpen_ = false;

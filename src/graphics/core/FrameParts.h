@@ -1,5 +1,5 @@
 // The text renderer's frame as the render context drives it: begun with the frame, glyphs resolved once before
-// drawing, uploads recorded at the end. Left empty, the frame resolves the rasteriser's glyphs itself.
+// drawing, uploads recorded at the end. TextRenderContext is the real one; tests may stand in their own.
 #pragma once
 
 #include "platform/gpu/CommandList.h"

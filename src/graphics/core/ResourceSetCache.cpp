@@ -7,10 +7,9 @@
 namespace kv::graphics {
 
 std::size_t ResourceSetKey::ResourceCount() const {
-    if (!Resources[1]) return 1;
-    if (!Resources[2]) return 2;
-    if (!Resources[3]) return 3;
-    return 4;
+    std::size_t n = 1;
+    while (n < Resources.size() && Resources[n]) ++n;
+    return n;
 }
 
 std::size_t ResourceSetKeyHash::operator()(const ResourceSetKey& key) const noexcept {

@@ -15,7 +15,7 @@ namespace kv::graphics {
 
 struct ResourceSetKey {
     platform::ResourceLayout* Layout = nullptr;
-    std::array<platform::BindableResource*, 4> Resources{};
+    std::array<platform::BindableResource*, 6> Resources{};
 
     // Filled from the first: the count ends before the first absent resource (at least 1).
     std::size_t ResourceCount() const;

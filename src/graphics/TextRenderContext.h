@@ -1,0 +1,95 @@
+// Draws the glyph runs of a text layout: one 24-byte instance per visible glyph, with each run's colours and
+// transform in two float-texture caches, so the text shaders build every quad from ids alone.
+#pragma once
+
+#include "graphics/Matrix4x4.h"
+#include "graphics/core/FrameParts.h"
+#include "graphics/core/GpuCache.h"
+#include "graphics/core/GpuList.h"
+#include "graphics/core/VertexTypes.h"
+#include "platform/gpu/GraphicsDevice.h"
+#include "text/GlyphRun.h"
+#include "text/PositionedGlyph.h"
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+namespace kv::text {
+class GlyphRasterizer;
+class TextLayout;
+} // namespace kv::text
+
+namespace kv::graphics {
+
+class DrawBatch;
+class RenderContext;
+class TextureCache;
+
+// Runs [Start, End) of a layout's glyph runs.
+struct GlyphRunRange {
+    std::uint32_t Start = 0;
+    std::uint32_t End = 0;
+};
+
+class TextRenderContext final : public TextFrame {
+public:
+    struct GpuGlyphRun {
+        Vector4 TextColor;
+        Vector4 OutlineColor;
+    };
+    struct GpuTransform {
+        Matrix4x4 Matrix; // row by row
+    };
+    static_assert(sizeof(GpuGlyphRun) == 32);
+    static_assert(sizeof(GpuTransform) == 64);
+
+    static constexpr std::uint32_t InitialGlyphCapacity = 2048;
+    static constexpr std::uint32_t CacheDimension = 128;
+
+    TextRenderContext(platform::GraphicsDevice& device, text::GlyphRasterizer& rasterizer, TextureCache& textures);
+    ~TextRenderContext() override;
+    TextRenderContext(const TextRenderContext&) = delete;
+    TextRenderContext& operator=(const TextRenderContext&) = delete;
+
+    void BeginFrame() override;
+    void RequestGlyphs(const text::TextLayout& layout);
+    void RequestGlyphs(const text::TextLayout& layout, GlyphRunRange runs);
+    void ResolveGlyphs() override;
+    void Render(RenderContext& context, DrawBatch& batch, const text::TextLayout& layout, GlyphRunRange runs,
+                const Matrix4x4& transform, float opacity);
+    void EndFrame(platform::CommandList& commands) override;
+    void Dispose();
+
+    GpuList<GpuGlyph>& Instances() { return instances_; }
+    GpuCache<GpuGlyphRun>& GlyphRuns() { return runs_; }
+    GpuCache<GpuTransform>& Transforms() { return transforms_; }
+
+private:
+    struct AppendedRun {
+        std::uint32_t First = 0;
+        std::uint32_t Count = 0;
+        platform::DeviceBuffer* Buffer = nullptr;
+    };
+    struct PendingDraw {
+        AppendedRun Instances;
+        text::GlyphRunFlags Flags = text::GlyphRunFlags::None;
+    };
+
+    AppendedRun AppendGlyphRun(const text::GlyphRun& run, std::span<const text::PositionedGlyph> glyphs,
+                               std::span<const float> opacities, const Matrix4x4& transform, float opacity);
+    static GlyphRunRange Checked(const text::TextLayout& layout, GlyphRunRange runs);
+
+    text::GlyphRasterizer& rasterizer_;
+    TextureCache& textures_;
+    GpuList<GpuGlyph> instances_;
+    GpuCache<GpuGlyphRun> runs_;
+    GpuCache<GpuTransform> transforms_;
+    std::vector<PendingDraw> pending_;
+    // Records live for the frame only.
+    std::vector<GpuCacheHandle> runRecords_;
+    std::vector<GpuCacheHandle> transformRecords_;
+    bool disposed_ = false;
+};
+
+} // namespace kv::graphics
