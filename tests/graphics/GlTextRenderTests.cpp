@@ -1,0 +1,106 @@
+// A laid-out line of VL Gothic drawn by the text renderer on the GL backends: pixels are lit inside the glyphs'
+// bitmaps and nowhere else.
+#include "graphics/RenderTestSupport.h"
+#include "graphics/TextRenderContext.h"
+
+#include "platform/async/ThreadPool.h"
+#include "platform/gpu/GlGraphicsDevice.h"
+#include "text/FontData.h"
+#include "text/GlyphRasterizer.h"
+#include "text/TextLayout.h"
+
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+namespace kv::graphics {
+namespace {
+
+using namespace kv::platform;
+
+class GlTextRenderTest : public ::testing::TestWithParam<GraphicsBackend> {
+protected:
+    static constexpr std::uint32_t Width = 96, Height = 48;
+
+    void SetUp() override {
+        rasterizer.AddFontAsync("/usr/share/fonts/truetype/vlgothic/VL-Gothic-Regular.ttf").Get();
+        ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
+        window = SDL_CreateWindow("text", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, Width, Height,
+                                  SDL_WINDOW_SHOWN | SDL_WINDOW_OPENGL);
+        ASSERT_NE(window, nullptr) << SDL_GetError();
+        device = CreateGlGraphicsDevice(GraphicsDeviceOptions{},
+                                        SwapchainDescription{{window}, Width, Height, std::nullopt, false, false},
+                                        GetParam());
+        context = std::make_unique<RenderContext>(nullptr, fakes::Profile(Width, Height), *device,
+                                                  *device->MainSwapchain(), nullptr, &rasterizer, nullptr);
+    }
+    void TearDown() override {
+        if (context) context->Dispose();
+        context.reset();
+        device.reset();
+        if (window) SDL_DestroyWindow(window);
+    }
+
+    ThreadPool pool{2};
+    text::GlyphRasterizer rasterizer{pool, 2};
+    SDL_Window* window = nullptr;
+    std::unique_ptr<GraphicsDevice> device;
+    std::unique_ptr<RenderContext> context;
+};
+
+TEST_P(GlTextRenderTest, ALineOfTextCoversThePixelsOfItsGlyphs) {
+    const text::FontFaceKey gothic{"VL Gothic", text::FontStyle::Regular};
+    text::TextRun run;
+    run.Text = text::TextSlice(u"H\u3042 I");
+    run.Font = gothic;
+    run.Size = text::PtFontSize(1600);
+    run.TextColor = {1, 1, 1, 1};
+    text::TextLayout layout;
+    layout.Append(rasterizer, std::span<const text::TextRun>(&run, 1));
+
+    context->BeginFrame({0, 0}, context->SwapchainTarget(), true);
+    context->TextRenderer()->RequestGlyphs(layout);
+    context->ResolveGlyphs();
+    Matrix4x4 transform;
+    transform.At(4, 1) = 4; // moved right by 4 and down by 6
+    transform.At(4, 2) = 6;
+    context->TextRenderer()->Render(*context, context->MainBatch(), layout,
+                                    {0, static_cast<std::uint32_t>(layout.GlyphRuns().size())}, transform, 1);
+    context->EndFrame();
+    device->MainSwapchain()->CaptureNextPresent();
+    device->SwapBuffers(*device->MainSwapchain());
+    const Image& frame = *device->MainSwapchain()->CapturedFrame();
+
+    auto lit = [&](std::uint32_t x, std::uint32_t y) { return (frame.PixelAt(x, y) >> 24) > 0x80; };
+    // Each visible glyph lights pixels inside its bitmap's box; outside every box nothing is lit.
+    std::vector<bool> inside(std::size_t{Width} * Height, false);
+    const TextureCache& textures = context->GlyphTextures();
+    text::FontData& font = rasterizer.GetFont(gothic);
+    int boxes = 0;
+    for (const text::PositionedGlyph& glyph : layout.Glyphs()) {
+        const text::GlyphCacheEntry& entry = font.GlyphCache().at({glyph.Index, run.Size});
+        if (entry.State != text::GlyphCacheState::Ready) continue;
+        const TextureCache::CacheEntry& bitmap = textures.Entry(entry.Glyph);
+        const int x0 = static_cast<int>(glyph.Position.X) + 4, y0 = static_cast<int>(glyph.Position.Y) + 6;
+        int count = 0;
+        for (int y = std::max(y0, 0); y < std::min<int>(y0 + static_cast<int>(bitmap.Height), Height); ++y)
+            for (int x = std::max(x0, 0); x < std::min<int>(x0 + static_cast<int>(bitmap.Width), Width); ++x) {
+                inside[static_cast<std::size_t>(y) * Width + static_cast<std::size_t>(x)] = true;
+                count += lit(static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(y)) ? 1 : 0;
+            }
+        EXPECT_GT(count, 10) << "glyph " << glyph.ToString();
+        ++boxes;
+    }
+    EXPECT_EQ(boxes, 3) << "the space has no bitmap";
+    int stray = 0;
+    for (std::uint32_t y = 0; y < Height; ++y)
+        for (std::uint32_t x = 0; x < Width; ++x)
+            if (!inside[std::size_t{y} * Width + x] && lit(x, y)) ++stray;
+    EXPECT_EQ(stray, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, GlTextRenderTest,
+                         ::testing::Values(GraphicsBackend::OpenGL, GraphicsBackend::OpenGLES),
+                         [](const auto& info) { return std::string(ToString(info.param)); });
+
+} // namespace
+} // namespace kv::graphics
