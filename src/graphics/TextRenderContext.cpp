@@ -57,8 +57,14 @@ TextRenderContext::AppendedRun TextRenderContext::AppendGlyphRun(const text::Gly
                                                                  std::span<const float> opacities,
                                                                  const Matrix4x4& transform, float opacity) {
     GpuCacheHandle runRecord = runs_.Insert({run.TextColor, run.OutlineColor});
+    GpuCacheHandle transformRecord;
+    try {
+        transformRecord = transforms_.Insert({transform});
+    } catch (...) {
+        runs_.Remove(runRecord); // keeps the two caches' slots in step for the frames after
+        throw;
+    }
     runRecords_.push_back(runRecord);
-    GpuCacheHandle transformRecord = transforms_.Insert({transform});
     transformRecords_.push_back(transformRecord);
     // Both caches are filled in step, so the two records share one slot; the shaders read both by that id.
     const std::uint32_t slot = runs_.GetSlot(runRecord);
@@ -93,6 +99,8 @@ TextRenderContext::AppendedRun TextRenderContext::AppendGlyphRun(const text::Gly
 
 void TextRenderContext::Render(RenderContext& context, DrawBatch& batch, const text::TextLayout& layout,
                                GlyphRunRange runs, const Matrix4x4& transform, float opacity) {
+    // Checked first: a record inserted outside a frame could not be written and would hold its slot for good.
+    if (!runs_.IsMapped()) throw InvalidOperationException("Text can only be drawn between BeginFrame and EndFrame.");
     Checked(layout, runs);
     std::span<const text::PositionedGlyph> glyphs = layout.Glyphs();
     std::span<const float> opacities = layout.Opacities();

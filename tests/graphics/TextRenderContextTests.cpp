@@ -161,6 +161,29 @@ TEST_F(TextRenderTest, RunRecordsLastOneFrame) {
     }
 }
 
+TEST_F(TextRenderTest, RunsPastTheTransformCacheAreABugAndDrawingOutsideAFrameIsRefused) {
+    text::TextLayout layout;
+    const text::TextRun runs[] = {MakeRun(u"A")};
+    layout.Append(rasterizer, runs);
+    EXPECT_THROW(Text().Render(*context, context->MainBatch(), layout, All(layout), Matrix4x4::Identity(), 1),
+                 InvalidOperationException);
+    Prepare(layout);
+    // 128 x 128 texels hold 4,096 transforms of 4 texels.
+    for (int i = 0; i < 4096; ++i)
+        Text().Render(*context, context->MainBatch(), layout, All(layout), Matrix4x4::Identity(), 1);
+    try {
+        Text().Render(*context, context->MainBatch(), layout, All(layout), Matrix4x4::Identity(), 1);
+        FAIL() << "no error";
+    } catch (const InvalidOperationException& e) {
+        EXPECT_STREQ(e.what(), "BUG: GpuCache is too small.");
+    }
+    context->EndFrame();
+    Prepare(layout);
+    Text().Render(*context, context->MainBatch(), layout, All(layout), Matrix4x4::Identity(), 1);
+    EXPECT_EQ(Text().Instances().Written().size(), 1u) << "the next frame starts with empty caches";
+    context->EndFrame();
+}
+
 TEST_F(TextRenderTest, AFontTheRasteriserLacksIsAnError) {
     text::TextLayout layout;
     const text::TextRun runs[] = {MakeRun(u"A")};
