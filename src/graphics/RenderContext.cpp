@@ -145,7 +145,6 @@ void RenderContext::BeginFrame(const engine::FrameStamp& stamp, RenderTarget& ta
 void RenderContext::ResolveGlyphs() {
     // The text renderer's resolve is the rasteriser's, storing into this context's texture cache.
     if (parts_.Text) parts_.Text->ResolveGlyphs();
-    else if (rasterizer_) rasterizer_->ResolveGlyphs(*textureCache_);
     textureCache_->EndFrame(*transfer_);
 }
 

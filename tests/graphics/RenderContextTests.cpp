@@ -2,6 +2,7 @@
 
 #include "common/Errors.h"
 #include "graphics/RenderTexture.h"
+#include "graphics/TextRenderContext.h"
 #include "text/GlyphRasterizer.h"
 
 #include <gmock/gmock.h>
@@ -266,11 +267,13 @@ namespace {
 
 using namespace kv::platform;
 
-TEST(RenderContext, WithoutATextRendererTheResolveStoresTheRasterisersGlyphsInTheTextureCache) {
+TEST(RenderContext, GivenARasteriserItsTextRendererResolvesGlyphsIntoTheContextsTextureCache) {
     text::GlyphRasterizer rasterizer;
     rasterizer.AddFontAsync("/usr/share/fonts/truetype/vlgothic/VL-Gothic-Regular.ttf").Get();
     RecordingGraphicsDevice device(RecordingDeviceOptions{GraphicsBackend::OpenGL, 1, 64, 48});
     RenderContext context(nullptr, fakes::Profile(64, 48), device, *device.MainSwapchain(), nullptr, &rasterizer, nullptr);
+    ASSERT_NE(context.TextRenderer(), nullptr);
+    EXPECT_EQ(context.Text(), context.TextRenderer());
 
     context.BeginFrame({0, 0}, context.SwapchainTarget(), true);
     const std::uint32_t glyphs[] = {36, 37}; // two letters of the face
