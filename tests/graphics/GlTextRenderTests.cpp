@@ -1,5 +1,5 @@
-// A laid-out line of VL Gothic drawn by the text renderer on the GL backends: pixels are lit inside the glyphs'
-// bitmaps and nowhere else.
+// Laid-out VL Gothic drawn by the text renderer on the GL backends: pixels are lit inside the glyphs'
+// bitmaps (and their outlines) and nowhere else.
 #include "graphics/RenderTestSupport.h"
 #include "graphics/TextRenderContext.h"
 
@@ -95,6 +95,51 @@ TEST_P(GlTextRenderTest, ALineOfTextCoversThePixelsOfItsGlyphs) {
     for (std::uint32_t y = 0; y < Height; ++y)
         for (std::uint32_t x = 0; x < Width; ++x)
             if (!inside[std::size_t{y} * Width + x] && lit(x, y)) ++stray;
+    EXPECT_EQ(stray, 0);
+}
+
+TEST_P(GlTextRenderTest, AnOutlineRingsItsGlyphBeneathTheText) {
+    text::TextRun run;
+    run.Text = text::TextSlice(u"H");
+    run.Font = {"VL Gothic", text::FontStyle::Regular};
+    run.Size = text::PtFontSize(1600);
+    run.TextColor = {1, 1, 1, 1};
+    run.OutlineColor = {1, 0, 0, 1};
+    run.Flags = text::TextRunFlags::HasOutline;
+    text::TextLayout layout;
+    layout.Append(rasterizer, std::span<const text::TextRun>(&run, 1));
+
+    context->BeginFrame({0, 0}, context->SwapchainTarget(), true);
+    context->TextRenderer()->RequestGlyphs(layout);
+    context->ResolveGlyphs();
+    Matrix4x4 transform;
+    transform.At(4, 1) = 10;
+    transform.At(4, 2) = 10;
+    context->TextRenderer()->Render(*context, context->MainBatch(), layout, {0, 1}, transform, 1);
+    context->EndFrame();
+    device->MainSwapchain()->CaptureNextPresent();
+    device->SwapBuffers(*device->MainSwapchain());
+    const Image& frame = *device->MainSwapchain()->CapturedFrame();
+
+    const text::PositionedGlyph& glyph = layout.Glyphs()[0];
+    const text::GlyphCacheEntry& entry = rasterizer.GetFont(run.Font).GlyphCache().at({glyph.Index, run.Size});
+    const TextureCache::CacheEntry& bitmap = context->GlyphTextures().Entry(entry.Glyph);
+    // The outline may reach a few pixels past the glyph's own box, never further.
+    const int margin = 4;
+    const int x0 = static_cast<int>(glyph.Position.X) + 10 - margin, y0 = static_cast<int>(glyph.Position.Y) + 10 - margin;
+    const int x1 = x0 + static_cast<int>(bitmap.Width) + 2 * margin, y1 = y0 + static_cast<int>(bitmap.Height) + 2 * margin;
+    int red = 0, white = 0, stray = 0;
+    for (int y = 0; y < static_cast<int>(Height); ++y)
+        for (int x = 0; x < static_cast<int>(Width); ++x) {
+            const std::uint32_t p = frame.PixelAt(static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(y));
+            const std::uint32_t r = p >> 24, g = (p >> 16) & 0xFF;
+            const bool inBox = x >= x0 && x < x1 && y >= y0 && y < y1;
+            if (r > 0x80 && g < 0x40) ++red;
+            if (g > 0xC0) ++white;
+            if (!inBox && r > 0x20) ++stray;
+        }
+    EXPECT_GT(red, 10) << "the outline shows around the glyph";
+    EXPECT_GT(white, 10) << "the text lies on top of its outline";
     EXPECT_EQ(stray, 0);
 }
 
