@@ -5,6 +5,8 @@
 #include "engine/builtins/Builtins.h"
 #include "engine/process/GameProcess.h"
 #include "engine/process/ScriptMachine.h"
+#include "engine/process/VmScriptMachine.h"
+#include "text/Backlog.h"
 #include "platform/async/ThreadPool.h"
 #include "platform/gpu/GlGraphicsDevice.h"
 
@@ -154,6 +156,9 @@ GameContext::GameContext(Parts parts)
       mainProcess_(std::move(scripts_.MainProcess)) {
     if (!swapchain_) throw InvalidOperationException("The graphics device has no main swapchain.");
     if (scripts_.Machine) scripts_.Machine->SetBuiltIns(builtins_.get());
+    // The backlog records its last line in the VM's SYSTEM_last_text, so it lives over the VM's variable table.
+    if (auto* vm = dynamic_cast<VmScriptMachine*>(scripts_.Machine.get()))
+        backlog_ = std::make_unique<text::Backlog>(vm->VM().SystemVariables(), vm->VM().Globals());
 }
 
 GameContext::~GameContext() {
