@@ -83,5 +83,92 @@ TEST(BuiltinsSystem, AvailableFileAnswersOnlyForFilesInsideTheContentFolder) {
                                    "[VM]: false", "[VM]: false", "[VM]: false", "[VM]: false"}));
 }
 
+// Records the saves and loads the loop hands over.
+class RecordingSaves final : public SavedGames {
+public:
+    explicit RecordingSaves(std::filesystem::path folder) : folder_(std::move(folder)) {}
+    std::filesystem::path SaveFolder() const override { return folder_; }
+    void Save(GameContext&, std::uint32_t slot) override { calls.push_back("save " + std::to_string(slot)); }
+    std::shared_ptr<GameProcess> Load(GameContext&, std::uint32_t slot) override {
+        calls.push_back("load " + std::to_string(slot));
+        return nullptr;
+    }
+    Events calls;
+
+private:
+    std::filesystem::path folder_;
+};
+
+TEST(BuiltinsSaves, SaveAndLoadAreDeferredAndSlotsBelowZeroNameNothing) {
+    testing::TempFolder userData;
+    auto withSaves = [&](VmLoop&, StartupServices& services) {
+        services.CreateSaveManager = [&](const GameProfile& profile) {
+            GameProfile named = profile;
+            named.ProductName = "Builtins";
+            named.Name = "Default";
+            return std::make_shared<GameSaveManager>(named, GameSaveServices{}, userData.Path());
+        };
+    };
+    VmLoop loop(R"(
+    log(ExistSave(3));
+    log(ExistSave(4));
+    log(ExistSave(-3));
+    log(XBOX360_ExistContent());
+    Save(-1);
+    Load(-2);
+    Save(3);
+    log("saved");
+    WaitKey();
+    log(XBOX360_ExistContent());
+)", "", "", withSaves);
+    GameSaveManager* manager = loop.context->SaveManager();
+    ASSERT_NE(manager, nullptr);
+    std::filesystem::create_directories(manager->SlotFolder(3));
+    std::ofstream(manager->SlotFolder(3) / "0003.sav").put('x');
+    RecordingSaves saves(manager->SaveFolder());
+    loop.context->SetLoopServices(LoopServices{.Saves = &saves});
+
+    EXPECT_EQ(loop.Tick(), (Events{"[VM]: true", "[VM]: false", "[VM]: false", "[VM]: false"}));
+    EXPECT_EQ(saves.calls, Events{"save 3"}); // run by the same frame, after the scripts
+    EXPECT_EQ(loop.context->PendingDeferredOperations(), 0u);
+    EXPECT_EQ(loop.Tick(), Events{"[VM]: saved"}); // the process's clock stood still until the save was done
+
+    std::ofstream(manager->CommonFolder() / "val.kvf").put('x');
+    loop.window.Tap({SDLK_SPACE});
+    loop.Tick();
+    EXPECT_EQ(loop.Tick(), Events{"[VM]: true"});
+}
+
+TEST(BuiltinsBacklog, SetBacklogRecordsPlainLinesAndClearBacklogEmptiesThem) {
+    VmLoop loop(R"(
+    $SYSTEM_last_text = "";
+    SetBacklog("Hello there", 0, 0);
+    SetBacklog("Second line");
+    log($SYSTEM_last_text);
+    WaitKey();
+    ClearBacklog();
+    log("cleared");
+    WaitKey();
+    SetBacklog("After");
+    WaitKey();
+)", "");
+    text::Backlog* backlog = loop.context->Backlog();
+    ASSERT_NE(backlog, nullptr);
+    EXPECT_EQ(loop.Tick(), Events{"[VM]: Second line"});
+    ASSERT_EQ(backlog->Count(), 2);
+    EXPECT_EQ(*(*backlog)[0].Text, u"Hello there");
+    EXPECT_EQ(*(*backlog)[1].Text, u"Second line");
+
+    loop.window.Tap({SDLK_SPACE});
+    loop.Tick();
+    EXPECT_EQ(loop.Tick(), Events{"[VM]: cleared"});
+    EXPECT_EQ(backlog->Count(), 0);
+    loop.window.Tap({SDLK_SPACE});
+    loop.Tick();
+    loop.Tick();
+    ASSERT_EQ(backlog->Count(), 1);
+    EXPECT_EQ(*(*backlog)[0].Text, u"After");
+}
+
 } // namespace
 } // namespace kv::engine
