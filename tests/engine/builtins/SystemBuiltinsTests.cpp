@@ -170,5 +170,103 @@ TEST(BuiltinsBacklog, SetBacklogRecordsPlainLinesAndClearBacklogEmptiesThem) {
     EXPECT_EQ(*(*backlog)[0].Text, u"After");
 }
 
+// Sounds over a manual voice device and wave files in the content folder.
+struct SoundGame {
+    platform::ManualVoiceDevice* voices = nullptr;
+
+    std::function<void(VmLoop&, StartupServices&)> Configure() {
+        return [this](VmLoop& loop, StartupServices& services) {
+            const std::vector<std::uint8_t> wav = media::test::MakeWav(std::vector<std::int16_t>(80, 1000), 1, 8000);
+            const std::string bytes(wav.begin(), wav.end());
+            WithContent({{"content/se/beep.wav", bytes}, {"outside.wav", bytes}})(loop, services);
+            services.CreateAudioContext = [this](AudioBackend, Logger&) {
+                auto device = std::make_unique<platform::ManualVoiceDevice>(platform::VoiceFormat{1, 8000});
+                voices = device.get();
+                return std::make_shared<media::AudioContext>(
+                    std::make_unique<media::XAudio2AudioDevice>(
+                        media::AudioParameters{media::ChannelLayout::Mono, 8000}, std::move(device)),
+                    2);
+            };
+        };
+    }
+};
+
+template <typename F>
+bool Eventually(F condition) {
+    for (int i = 0; i < 4000; ++i) {
+        if (condition()) return true;
+        std::this_thread::sleep_for(std::chrono::microseconds(500));
+    }
+    return condition();
+}
+
+TEST(BuiltinsSounds, CreatedStoppedThenLoopedVolumedPlayedAndWaitedFor) {
+    SoundGame rig;
+    VmLoop loop(R"(
+    CreateSound("bgm", BGM, "se/beep.wav");
+    CreateSound("gone", SE, "se/missing.wav");
+    CreateSound("missing/x", SE, "se/beep.wav");
+    CreateSound("leak", SE, "../outside.wav");
+    log(DurationTime("bgm"));
+    log(PassageTime("bgm"));
+    log(RemainTime("*"));
+    log(DurationTime("nothing"));
+    log(RemainTime("nothing"));
+    SetLoop("b*", true);
+    SetLoopPoint("bgm", 100, 500);
+    SetLoopPoint("nothing", 100, 500);
+    SetVolume("bgm", 0, 500);
+    WaitKey();
+    SetLoop("bgm", false);
+    SetVolume("bgm", 100, 0);
+    WaitKey();
+    SetVolume("bgm", 0, 1000);
+    WaitPlay("nothing");
+    log("no wait");
+    Request("bgm", Pause);
+    Request("bgm", Play);
+    WaitPlay("bgm");
+    log("played");
+)", "", "", rig.Configure());
+    ASSERT_NE(rig.voices, nullptr);
+    EXPECT_EQ(loop.Tick(), (Events{"[VM]: 10", "[VM]: 0", "[VM]: 10", "[VM]: 0", "[VM]: 0"}));
+    auto* bgm = dynamic_cast<Sound*>(Find(loop, "bgm"));
+    ASSERT_NE(bgm, nullptr);
+    EXPECT_EQ(bgm->AudioKind(), script::KvAudioKind::BackgroundMusic);
+    EXPECT_FALSE(bgm->IsStarted()); // the script plays it itself
+    for (const char* path : {"gone", "missing/x", "leak"}) EXPECT_EQ(Find(loop, path), nullptr) << path;
+    EXPECT_TRUE(bgm->Stream().IsLooping());
+    ASSERT_TRUE(bgm->Stream().GetLoopRegion());
+    EXPECT_EQ(*bgm->Stream().GetLoopRegion(), (media::LoopRegion{1'000'000, 5'000'000}));
+    EXPECT_FLOAT_EQ(bgm->GetSourceVolume(), 0.35f); // half of music's seven tenths, at once
+
+    loop.window.Tap({SDLK_SPACE});
+    loop.Tick();
+    loop.Tick();
+    EXPECT_FALSE(bgm->Stream().IsLooping());
+    ASSERT_NE(bgm->RunningVolumeAnimation(), nullptr);
+    loop.Tick(50);
+    EXPECT_GT(bgm->GetSourceVolume(), 0.0f); // the frames advance the fade
+    EXPECT_LT(bgm->GetSourceVolume(), 0.35f);
+    loop.Tick(60);
+    EXPECT_FLOAT_EQ(bgm->GetSourceVolume(), 0.0f);
+    EXPECT_EQ(bgm->RunningVolumeAnimation(), nullptr);
+
+    loop.window.Tap({SDLK_SPACE});
+    loop.Tick();
+    EXPECT_EQ(loop.Tick(), Events{"[VM]: no wait"});
+    EXPECT_TRUE(bgm->IsStarted());
+    const WaitOperation* wait = loop.context->MainProcess()->FindWait(MainThread);
+    ASSERT_NE(wait, nullptr);
+    EXPECT_EQ(wait->ToString(), "WaitOperation { Thread = 1, Condition = EntityIdle, EntityQuery = bgm }");
+    EXPECT_EQ(loop.Tick(), Events{});
+    ASSERT_TRUE(Eventually([&] {
+        rig.voices->Pump(8);
+        return bgm->IsIdle();
+    }));
+    loop.Tick();
+    EXPECT_EQ(loop.Tick(), Events{"[VM]: played"});
+}
+
 } // namespace
 } // namespace kv::engine
