@@ -268,5 +268,75 @@ TEST(BuiltinsSounds, CreatedStoppedThenLoopedVolumedPlayedAndWaitedFor) {
     EXPECT_EQ(loop.Tick(), Events{"[VM]: played"});
 }
 
+TEST(BuiltinsSounds, MillisecondsOfTicksTruncateTowardZeroAndSaturate) {
+    const struct {
+        std::int64_t ticks;
+        std::int32_t ms;
+    } cases[] = {
+        {0, 0},
+        {9'999, 0},
+        {10'000, 1},
+        {-19'999, -1},
+        {123'456'789, 12'345},
+        {std::numeric_limits<std::int64_t>::max(), std::numeric_limits<std::int32_t>::max()},
+        {std::numeric_limits<std::int64_t>::min(), std::numeric_limits<std::int32_t>::min()},
+    };
+    for (const auto& c : cases) EXPECT_EQ(Builtins::TicksToMilliseconds(c.ticks), c.ms) << c.ticks;
+}
+
+// A voice whose playing buffer the test sets.
+class FakeVoice final : public VoiceStream {
+public:
+    explicit FakeVoice(const std::vector<std::int16_t>& samples) : samples_(samples) {}
+    void Start() override {}
+    void Dispose() override {}
+    std::vector<std::int16_t> CurrentSamples() const override { return samples_; }
+
+private:
+    const std::vector<std::int16_t>& samples_;
+};
+
+class FakeVoices final : public VoiceOutput {
+public:
+    std::unique_ptr<platform::Stream> OpenContent(const std::string&) override {
+        return media::test::StreamOf({1});
+    }
+    void SetVoiceVolume(float) override {}
+    std::shared_ptr<VoiceStream> CreateVoice(std::unique_ptr<platform::Stream>) override {
+        return std::make_shared<FakeVoice>(samples);
+    }
+    std::vector<std::int16_t> samples;
+};
+
+TEST(BuiltinsSounds, AmplitudeAveragesFourProbesOfThePlayingVoiceBuffer) {
+    VmLoop loop(R"(
+    while (true) {
+        log(SoundAmplitude(0, "Alice"));
+        WaitKey();
+    }
+)", "");
+    FakeVoices voices;
+    loop.context->SetLoopServices(LoopServices{.Voices = &voices});
+    EXPECT_EQ(loop.Tick(), Events{"[VM]: 0"}); // no voice for her
+    loop.context->PlayVoice("Alice", "a.ogg");
+    const struct {
+        std::vector<std::int16_t> samples;
+        std::string logged;
+    } cases[] = {
+        {{}, "0"},
+        // Probes at 0, 2, 6 and 6: (1000 + 3000 + 7000 + 7000) / 4.
+        {{1000, -2000, -3000, 4000, 5000, 6000, -7000, 8000}, "4500"},
+        {{-32768}, "32768"}, // one sample: every probe reads it
+        {{-32768, -32768, -32768}, "32768"},
+        {{1, 2}, "1"},       // probes 0, 0, 1 and 0: 5 / 4
+    };
+    for (const auto& c : cases) {
+        voices.samples = c.samples;
+        loop.window.Tap({SDLK_SPACE});
+        loop.Tick();
+        EXPECT_EQ(loop.Tick(), Events{"[VM]: " + c.logged}) << c.logged;
+    }
+}
+
 } // namespace
 } // namespace kv::engine
