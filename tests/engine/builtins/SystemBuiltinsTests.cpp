@@ -338,5 +338,31 @@ TEST(BuiltinsSounds, AmplitudeAveragesFourProbesOfThePlayingVoiceBuffer) {
     }
 }
 
+TEST(BuiltinsInput, CursorPositionAndTriggers) {
+    VmLoop loop(R"(
+    CursorPosition($x, $y);
+    log($x);
+    log($y);
+    log(XBOX360_PadTrigger(0));
+    log(XBOX360_PadTrigger(1));
+    WaitKey();
+    log(XBOX360_PadTrigger(2));
+)", "");
+    loop.window.next.MouseX = 12.7f;
+    loop.window.next.MouseY = -3.2f;
+    loop.window.next.KeyEvents.push_back({SDLK_LEFT, true}); // the left trigger's key
+    EXPECT_EQ(loop.Tick(), (Events{"[VM]: 12", "[VM]: -3", "[VM]: 1", "[VM]: 0"}));
+    loop.window.Tap({SDLK_SPACE});
+    loop.Tick();
+    EXPECT_EQ(loop.Tick(), Events{"[VM]: 0"}); // no such trigger: no pressure
+    try {
+        // The engine side itself knows only triggers 1 and 2.
+        dynamic_cast<Builtins&>(loop.context->ThreadFactory()).XBOX360_PadTrigger(3);
+        FAIL();
+    } catch (const InvalidOperationException& e) {
+        EXPECT_STREQ(e.what(), "This program location is expected to be unreachable.");
+    }
+}
+
 } // namespace
 } // namespace kv::engine
