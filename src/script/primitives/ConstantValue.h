@@ -28,6 +28,11 @@ public:
         : object_(other.object_), payload_(other.payload_), type_(other.type_), slot_(other.slot_) {
         if (object_) object_->Refs.fetch_add(1, std::memory_order_relaxed);
     }
+    // A copy that carries `slot` (see WithSlot); the interpreter builds loaded values in place with it.
+    ConstantValue(const ConstantValue& other, std::uint16_t slot) noexcept
+        : object_(other.object_), payload_(other.payload_), type_(other.type_), slot_(slot) {
+        if (object_) object_->Refs.fetch_add(1, std::memory_order_relaxed);
+    }
     ConstantValue(ConstantValue&& other) noexcept
         : object_(other.object_), payload_(other.payload_), type_(other.type_), slot_(other.slot_) {
         other.object_ = nullptr;
@@ -80,11 +85,7 @@ public:
     std::uint16_t Slot() const noexcept { return slot_; }
     bool HasSlot() const noexcept { return slot_ != NoSlot; }
     // A copy that carries the slot of the variable it was loaded from.
-    ConstantValue WithSlot(std::uint16_t slot) const noexcept {
-        ConstantValue copy(*this);
-        copy.slot_ = slot;
-        return copy;
-    }
+    ConstantValue WithSlot(std::uint16_t slot) const noexcept { return ConstantValue(*this, slot); }
     // The raw 32-bit payload (float bits for numbers, 0/1 for booleans, the constant's code).
     std::uint32_t RawPayload() const noexcept { return payload_; }
 

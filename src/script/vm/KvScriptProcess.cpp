@@ -46,7 +46,7 @@ void KvScriptProcess::Suspend(KvScriptThread& thread, std::optional<TimeSpan> ti
     else thread.SleepDuration.reset();
 }
 
-void KvScriptProcess::CommitPendingThreadActions(bool evenWhenPaused) {
+void KvScriptProcess::CommitQueuedActions(bool evenWhenPaused) {
     while (!actions_.empty() && !terminated_ && (evenWhenPaused || clock_.IsRunning())) {
         ThreadAction action = std::move(actions_.front());
         actions_.pop_front();

@@ -51,10 +51,14 @@ public:
     void QueueJoin(std::shared_ptr<KvScriptThread> thread, std::shared_ptr<KvScriptThread> waitedFor);
     void QueueResume(std::shared_ptr<KvScriptThread> thread);
     std::size_t PendingActionCount() const noexcept { return actions_.size(); }
+    bool HasPendingActions() const noexcept { return !actions_.empty(); }
 
     // Nothing is committed while the clock is stopped, unless `evenWhenPaused` (a save between runs); a
     // terminated process never commits.
-    void CommitPendingThreadActions(bool evenWhenPaused = false);
+    void CommitPendingThreadActions(bool evenWhenPaused = false) {
+        // Run commits after every yield, and the queue is usually empty.
+        if (!actions_.empty()) CommitQueuedActions(evenWhenPaused);
+    }
     void Suspend(KvScriptThread& thread, std::optional<TimeSpan> timeout);
     // Clears the created and terminated lists, then wakes every sleeper whose time is up; returns their ids so that
     // the engine can drop the waits it recorded for them.
@@ -69,6 +73,8 @@ public:
     void RestoreThreads(std::vector<std::shared_ptr<KvScriptThread>> threads, std::shared_ptr<KvScriptThread> main);
 
 private:
+    void CommitQueuedActions(bool evenWhenPaused);
+
     std::uint32_t id_;
     Stopwatch clock_;
     std::int64_t base_;

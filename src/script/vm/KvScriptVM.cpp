@@ -106,7 +106,7 @@ RunResult KvScriptVM::Run(const std::shared_ptr<KvScriptProcess>& processRef, Bu
     std::uint64_t passVersion = ~std::uint64_t{0};
     bool stopped = false;
     while (process->IsRunning() && !stopped) {
-        if (process->Threads().empty() && process->PendingActionCount() == 0) break;
+        if (process->Threads().empty() && !process->HasPendingActions()) break;
         process->CommitPendingThreadActions();
         bool progress = false;
         if (passVersion != process->ThreadListVersion()) {
@@ -116,27 +116,35 @@ RunResult KvScriptVM::Run(const std::shared_ptr<KvScriptProcess>& processRef, Bu
         for (std::size_t i = 0; i < pass.size(); ++i) {
             const std::shared_ptr<KvScriptThread>& thread = pass[i];
             if (thread->Suspended || thread->WaitingThisFrame) continue;
-            if (cancellation.stop_requested()) throw OperationCanceledException();
-            process->SetCurrentThread(thread);
-            int result;
-            try {
-                result = Execute(*thread);
-            } catch (...) {
-                CaptureStackTrace(*thread);
-                throw;
+            for (;;) {
+                if (cancellation.stop_requested()) throw OperationCanceledException();
+                process->SetCurrentThread(thread);
+                int result;
+                try {
+                    result = Execute(*thread);
+                } catch (...) {
+                    CaptureStackTrace(*thread);
+                    throw;
+                }
+                // An ended thread is queued out even when the clock stopped, so that no frameless thread is kept
+                // (or saved) to be run again.
+                if (!thread->HasFrames()) {
+                    if (thread->JoinedBy) process->QueueResume(thread->JoinedBy);
+                    process->QueueTerminate(thread);
+                }
+                if (!process->IsRunning()) {
+                    stopped = true;
+                    break;
+                }
+                if (result == 1) thread->WaitingThisFrame = true;
+                progress = true;
+                // Alone in the pass with nothing to commit, the thread would be the next pass's only execution:
+                // run it again here, without the pass's bookkeeping.
+                if (result != 0 || pass.size() != 1 || thread->Suspended || process->HasPendingActions() ||
+                    passVersion != process->ThreadListVersion())
+                    break;
             }
-            // An ended thread is queued out even when the clock stopped, so that no frameless thread is kept
-            // (or saved) to be run again.
-            if (!thread->HasFrames()) {
-                if (thread->JoinedBy) process->QueueResume(thread->JoinedBy);
-                process->QueueTerminate(thread);
-            }
-            if (!process->IsRunning()) {
-                stopped = true;
-                break;
-            }
-            if (result == 1) thread->WaitingThisFrame = true;
-            progress = true;
+            if (stopped) break;
         }
         if (!progress) break;
     }
@@ -172,325 +180,452 @@ int KvScriptVM::Execute(KvScriptThread& thread) {
     const KvxModule& module = *frame.Module;
     const std::uint16_t subIndex = frame.SubroutineIndex;
     const Subroutine& sub = module.GetSubroutineCode(subIndex);
-    const std::uint8_t* code = sub.Code.data();
-    const std::size_t size = sub.Code.size();
-    auto& stack = thread.Stack;
-    std::size_t pc = frame.ProgramCounter;
-    std::size_t start = pc;
-
-    auto need = [&](std::size_t n) {
-        if (pc > size || size - pc < n) ByteReader::NoMoreData();
-    };
-    auto u8 = [&]() -> std::uint8_t {
-        need(1);
-        return code[pc++];
-    };
-    auto u16 = [&]() -> std::uint16_t {
-        need(2);
-        const auto v = static_cast<std::uint16_t>(code[pc] | (code[pc + 1] << 8));
-        pc += 2;
-        return v;
-    };
-    auto f32 = [&]() -> float {
-        need(4);
-        const std::uint32_t v = static_cast<std::uint32_t>(code[pc]) | static_cast<std::uint32_t>(code[pc + 1]) << 8 |
-                                static_cast<std::uint32_t>(code[pc + 2]) << 16 |
-                                static_cast<std::uint32_t>(code[pc + 3]) << 24;
-        pc += 4;
-        return std::bit_cast<float>(v);
-    };
-    auto yield = [&](int result) {
-        frame.ProgramCounter = static_cast<std::uint32_t>(pc);
-        return result;
-    };
-    auto pageOf = [&]() { return thread.DialoguePage.value_or(EntityPath()); };
+    const std::uint8_t* const code = sub.Code.data();
     auto subName = [&]() -> const std::string& { return module.GetRuntimeInfo(subIndex).Name; };
 
+    // The module checked this code when it loaded: every operand lies inside it, every jump lands on an
+    // instruction and the last instruction never falls through. Only the entry point is left to check.
+    if (!sub.IsInstructionStart(frame.ProgramCounter)) {
+        if (frame.ProgramCounter >= sub.Code.size())
+            throw InvalidOperationException("Execution ran past the end of subroutine '" + subName() + "' in module '" +
+                                            module.Name() + "'.");
+        throw InvalidOperationException("Execution entered the middle of an instruction of subroutine '" + subName() +
+                                        "' in module '" + module.Name() + "'.");
+    }
+
+    // Operands are read through macros rather than lambdas, so that `ip` and `top` never have their address taken
+    // and can stay in registers.
+    const std::uint8_t* ip = code + frame.ProgramCounter; // just past the opcode inside a handler
+    auto offsetOf = [code](const std::uint8_t* at) { return static_cast<std::uint32_t>(at - code); };
+#define KV_U8() (*ip++)
+#define KV_U16() (ip += 2, static_cast<std::uint16_t>(ip[-2] | (ip[-1] << 8)))
+#define KV_F32()                                                                                                       \
+    (ip += 4, std::bit_cast<float>(static_cast<std::uint32_t>(ip[-4]) | static_cast<std::uint32_t>(ip[-3]) << 8 |     \
+                                   static_cast<std::uint32_t>(ip[-2]) << 16 | static_cast<std::uint32_t>(ip[-1]) << 24))
+    // Jumps count from the jump's opcode byte, three bytes before the end of the instruction.
+#define KV_JUMP(offset) (ip = ip - 3 + (offset))
+    auto pageOf = [&thread]() { return thread.DialoguePage.value_or(EntityPath()); };
+
+    // The operand stack's top lives in a local while the code runs; KV_SYNC hands it back before anything outside
+    // this function can see the stack, KV_RELOAD takes it again. Bottom and end stay in the stack.
+    auto& stack = thread.Stack;
+    ConstantValue* top = stack.RawTop();
+#define KV_SYNC() stack.SetRawTop(top)
+#define KV_RELOAD() (top = stack.RawTop())
+#define KV_PUSH(...)                                                                                                   \
+    do {                                                                                                               \
+        if (top == stack.RawEnd()) [[unlikely]] {                                                                      \
+            KV_SYNC();                                                                                                 \
+            stack.Push(ConstantValue(__VA_ARGS__));                                                                    \
+            KV_RELOAD();                                                                                               \
+        } else {                                                                                                       \
+            ::new (static_cast<void*>(top)) ConstantValue(__VA_ARGS__);                                                \
+            ++top;                                                                                                     \
+        }                                                                                                              \
+    } while (0)
+#define KV_CHECK_NOT_EMPTY()                                                                                           \
+    do {                                                                                                               \
+        if (top == stack.RawBase()) [[unlikely]] ThrowStackEmpty();                                                    \
+    } while (0)
+#define KV_PEEK() (*(top == stack.RawBase() ? (ThrowStackEmpty(), top) : top - 1))
+#define KV_DROP_TOP() (--top, top->~ConstantValue())
+#define KV_POP_INTO(target)                                                                                            \
+    do {                                                                                                               \
+        KV_CHECK_NOT_EMPTY();                                                                                          \
+        --top;                                                                                                         \
+        (target) = std::move(*top);                                                                                    \
+        top->~ConstantValue();                                                                                         \
+    } while (0)
+#define KV_POP(name)                                                                                                   \
+    KV_CHECK_NOT_EMPTY();                                                                                              \
+    --top;                                                                                                             \
+    const ConstantValue name(std::move(*top));                                                                         \
+    top->~ConstantValue()
+    // A yield leaves the frame after the instruction and the stack as the code left it.
+    auto leave = [&](int result) {
+        KV_SYNC();
+        frame.ProgramCounter = offsetOf(ip);
+        return result;
+    };
+    bool handedOver = false;
+
+    // One indirect jump per handler instead of the one shared by a switch: each handler's jump learns what
+    // usually follows it. Bytes without an opcode are one-byte no-ops, as the load check reads them.
+#define KV_NOP &&op_Nop
+#define KV_NOP4 KV_NOP, KV_NOP, KV_NOP, KV_NOP
+#define KV_NOP16 KV_NOP4, KV_NOP4, KV_NOP4, KV_NOP4
+    static const void* const Dispatch[] = {
+        KV_NOP16, // 0-15
+        &&op_PushZero, &&op_PushOne, &&op_PushTrue, &&op_PushFalse, &&op_PushNull, &&op_PushEmptyString,
+        &&op_PushImmediate, &&op_LoadGlobal, &&op_StoreGlobal, &&op_LoadFlag, &&op_StoreFlag, &&op_Increment,
+        &&op_Decrement, &&op_Negate, &&op_Not, &&op_Delta, &&op_Equal, &&op_NotEqual, &&op_Binary, // 16-34
+        KV_NOP4, KV_NOP4, KV_NOP4, KV_NOP, // 35-47
+        &&op_Jump, &&op_JumpIfTrue, &&op_JumpIfFalse, &&op_CallBuiltIn, &&op_Call, &&op_CallFar, &&op_CallChapter,
+        &&op_Return, // 48-55
+        KV_NOP4, KV_NOP4, // 56-63
+        &&op_SelectStart, &&op_IsPressed, &&op_SelectLoop, &&op_SelectEnd, &&op_BezierStart, &&op_BezierSegment,
+        &&op_BezierEnd, // 64-70
+        KV_NOP4, KV_NOP4, KV_NOP, // 71-79
+        &&op_DialogueBlock, &&op_BeginLine, &&op_DisplayMarkup, &&op_AwaitLine, // 80-83
+        KV_NOP4, KV_NOP4, KV_NOP4, // 84-95
+        KV_NOP16, KV_NOP16, KV_NOP16, KV_NOP16, KV_NOP16, KV_NOP16, KV_NOP16, KV_NOP16, KV_NOP16, KV_NOP16, // 96-255
+    };
+#undef KV_NOP16
+#undef KV_NOP4
+#undef KV_NOP
+    static_assert(std::size(Dispatch) == 256);
+    static_assert(static_cast<int>(Opcode::PushZero) == 16 && static_cast<int>(Opcode::Binary) == 34 &&
+                  static_cast<int>(Opcode::Jump) == 48 && static_cast<int>(Opcode::Return) == 55 &&
+                  static_cast<int>(Opcode::SelectStart) == 64 && static_cast<int>(Opcode::BezierEnd) == 70 &&
+                  static_cast<int>(Opcode::DialogueBlock) == 80 && static_cast<int>(Opcode::AwaitLine) == 83);
+
+#define KV_NEXT() goto* Dispatch[*ip++]
+
     try {
-        for (;;) {
-            start = pc;
-            if (pc >= size) throw InvalidOperationException("Execution ran past the end of subroutine '" + subName() +
-                                                            "' in module '" + module.Name() + "'.");
-            const std::uint8_t op = code[pc++];
-            switch (static_cast<Opcode>(op)) {
-            case Opcode::PushZero: stack.Push(ConstantValue::Numeric(0.0f)); break;
-            case Opcode::PushOne: stack.Push(ConstantValue::Numeric(1.0f)); break;
-            case Opcode::PushTrue: stack.Push(ConstantValue::Boolean(true)); break;
-            case Opcode::PushFalse: stack.Push(ConstantValue::Boolean(false)); break;
-            case Opcode::PushNull: stack.Push(ConstantValue::Null()); break;
-            case Opcode::PushEmptyString: stack.Push(ConstantValue::String({})); break;
-            case Opcode::PushImmediate: {
-                const auto type = u8();
-                switch (static_cast<ImmediateType>(type)) {
-                case ImmediateType::Numeric: stack.Push(ConstantValue::Numeric(f32())); break;
-                case ImmediateType::DeltaNumeric: stack.Push(ConstantValue::DeltaNumeric(f32())); break;
-                case ImmediateType::String: stack.Push(ConstantValue::String(module.GetString(u16()))); break;
-                case ImmediateType::BuiltInConstant: {
-                    const auto c = u8();
-                    if (c >= BuiltInConstantCount) throw ArgumentOutOfRangeException("constant");
-                    stack.Push(ConstantValue::BuiltInConstant(static_cast<BuiltInConstant>(c)));
-                    break;
-                }
-                default: throw InvalidOperationException("Unexpected immediate value type.");
-                }
-                break;
-            }
-            case Opcode::LoadGlobal: {
-                const auto slot = u16();
-                if (slot >= globals_.size()) throw IndexOutOfRangeException();
-                auto& v = globals_[slot];
-                if (slot == presentProcessSlot_) v = ConstantValue::String(subName());
-                else if (v.Type() == BuiltInType::Uninitialized) v = ConstantValue::Numeric(0.0f);
-                stack.Push(v.WithSlot(VariableSlot::Encode(GlobalTableKind::Globals, slot)));
-                break;
-            }
-            case Opcode::StoreGlobal: {
-                const auto slot = u16();
-                if (slot >= globals_.size()) throw IndexOutOfRangeException();
-                stack.PopInto(globals_[slot]);
-                break;
-            }
-            case Opcode::LoadFlag: {
-                const auto slot = u16();
-                if (slot >= flags_.size()) throw IndexOutOfRangeException();
-                auto& v = flags_[slot];
-                if (v.Type() == BuiltInType::Uninitialized) v = ConstantValue::Numeric(0.0f);
-                stack.Push(v.WithSlot(VariableSlot::Encode(GlobalTableKind::Flags, slot)));
-                break;
-            }
-            case Opcode::StoreFlag: {
-                const auto slot = u16();
-                if (slot >= flags_.size()) throw IndexOutOfRangeException();
-                stack.PopInto(flags_[slot]);
-                break;
-            }
-            case Opcode::Increment:
-            case Opcode::Decrement: {
-                auto& top = stack.Peek();
-                const auto n = top.Type() == BuiltInType::Numeric ? std::optional(top.NumericValue()) : top.AsNumber();
-                if (!n) ThrowMissingValue();
-                top = ConstantValue::Numeric(op == static_cast<std::uint8_t>(Opcode::Increment) ? *n + 1.0f : *n - 1.0f);
-                break;
-            }
-            case Opcode::Negate: {
-                auto& top = stack.Peek();
-                if (top.Type() != BuiltInType::Numeric) throw InvalidOperationException();
-                top = ConstantValue::Numeric(-top.NumericValue());
-                break;
-            }
-            case Opcode::Not: {
-                auto& top = stack.Peek();
-                const auto b = top.AsBool();
-                if (!b) ThrowMissingValue();
-                top = ConstantValue::Boolean(!*b);
-                break;
-            }
-            case Opcode::Delta: {
-                auto& top = stack.Peek();
-                if (const auto n = top.AsNumber()) top = ConstantValue::DeltaNumeric(*n);
-                else if (top.Type() == BuiltInType::String) top = ConstantValue::String("@" + std::string(top.Text()));
-                else top = ConstantValue::String("@");
-                break;
-            }
-            case Opcode::Equal:
-            case Opcode::NotEqual: {
-                const auto left = stack.Pop();
-                const auto right = stack.Pop();
-                const bool eq = left.Equals(right);
-                stack.Push(ConstantValue::Boolean(op == static_cast<std::uint8_t>(Opcode::Equal) ? eq : !eq));
-                break;
-            }
-            case Opcode::Binary: {
-                const auto oper = u8();
-                // Numbers on both sides: computed in place, without the general operators' copies.
-                if (stack.Count() >= 2) {
-                    auto& l = stack.FromTop(0);
-                    auto& r = stack.FromTop(1);
-                    if (l.Type() == BuiltInType::Numeric && r.Type() == BuiltInType::Numeric) {
-                        const float a = l.NumericValue(), b = r.NumericValue();
-                        bool handled = true;
-                        switch (static_cast<BinaryOperatorByte>(oper)) {
-                        case BinaryOperatorByte::Multiply: r = ConstantValue::Numeric(a * b); break;
-                        case BinaryOperatorByte::Divide: r = ConstantValue::Numeric(a / b); break;
-                        case BinaryOperatorByte::Add: r = ConstantValue::Numeric(a + b); break;
-                        case BinaryOperatorByte::Subtract: r = ConstantValue::Numeric(a - b); break;
-                        case BinaryOperatorByte::LessThan: r = ConstantValue::Boolean(a < b); break;
-                        case BinaryOperatorByte::LessThanOrEqual: r = ConstantValue::Boolean(a <= b); break;
-                        case BinaryOperatorByte::GreaterThan: r = ConstantValue::Boolean(a > b); break;
-                        case BinaryOperatorByte::GreaterThanOrEqual: r = ConstantValue::Boolean(a >= b); break;
-                        default: handled = false; break;
-                        }
-                        if (handled) {
-                            stack.DropTop();
-                            break;
-                        }
-                    }
-                }
-                const auto left = stack.Pop();
-                const auto right = stack.Pop();
+        KV_NEXT();
+
+    op_Nop:
+        KV_NEXT();
+    op_PushZero:
+        KV_PUSH(ConstantValue::Numeric(0.0f));
+        KV_NEXT();
+    op_PushOne:
+        KV_PUSH(ConstantValue::Numeric(1.0f));
+        KV_NEXT();
+    op_PushTrue:
+        KV_PUSH(ConstantValue::Boolean(true));
+        KV_NEXT();
+    op_PushFalse:
+        KV_PUSH(ConstantValue::Boolean(false));
+        KV_NEXT();
+    op_PushNull:
+        KV_PUSH(ConstantValue::Null());
+        KV_NEXT();
+    op_PushEmptyString:
+        KV_PUSH(ConstantValue::String({}));
+        KV_NEXT();
+    op_PushImmediate: {
+        const auto type = KV_U8();
+        switch (static_cast<ImmediateType>(type)) {
+        case ImmediateType::Numeric: KV_PUSH(ConstantValue::Numeric(KV_F32())); break;
+        case ImmediateType::DeltaNumeric: KV_PUSH(ConstantValue::DeltaNumeric(KV_F32())); break;
+        case ImmediateType::String: KV_PUSH(ConstantValue::String(module.GetString(KV_U16()))); break;
+        case ImmediateType::BuiltInConstant: {
+            const auto c = KV_U8();
+            if (c >= BuiltInConstantCount) throw ArgumentOutOfRangeException("constant");
+            KV_PUSH(ConstantValue::BuiltInConstant(static_cast<BuiltInConstant>(c)));
+            break;
+        }
+        default: throw InvalidOperationException("Unexpected immediate value type.");
+        }
+        KV_NEXT();
+    }
+    op_LoadGlobal: {
+        // Slots were checked against the table sizes when the module loaded.
+        const auto slot = KV_U16();
+        auto& v = globals_[slot];
+        if (slot == presentProcessSlot_) [[unlikely]] v = ConstantValue::String(subName());
+        else if (v.Type() == BuiltInType::Uninitialized) [[unlikely]] v = ConstantValue::Numeric(0.0f);
+        KV_PUSH(v, VariableSlot::Encode(GlobalTableKind::Globals, slot));
+        KV_NEXT();
+    }
+    op_StoreGlobal:
+        KV_POP_INTO(globals_[KV_U16()]);
+        KV_NEXT();
+    op_LoadFlag: {
+        const auto slot = KV_U16();
+        auto& v = flags_[slot];
+        if (v.Type() == BuiltInType::Uninitialized) [[unlikely]] v = ConstantValue::Numeric(0.0f);
+        KV_PUSH(v, VariableSlot::Encode(GlobalTableKind::Flags, slot));
+        KV_NEXT();
+    }
+    op_StoreFlag:
+        KV_POP_INTO(flags_[KV_U16()]);
+        KV_NEXT();
+    op_Increment: {
+        auto& t = KV_PEEK();
+        const auto n = t.Type() == BuiltInType::Numeric ? std::optional(t.NumericValue()) : t.AsNumber();
+        if (!n) ThrowMissingValue();
+        t = ConstantValue::Numeric(*n + 1.0f);
+        KV_NEXT();
+    }
+    op_Decrement: {
+        auto& t = KV_PEEK();
+        const auto n = t.Type() == BuiltInType::Numeric ? std::optional(t.NumericValue()) : t.AsNumber();
+        if (!n) ThrowMissingValue();
+        t = ConstantValue::Numeric(*n - 1.0f);
+        KV_NEXT();
+    }
+    op_Negate: {
+        auto& t = KV_PEEK();
+        if (t.Type() != BuiltInType::Numeric) throw InvalidOperationException();
+        t = ConstantValue::Numeric(-t.NumericValue());
+        KV_NEXT();
+    }
+    op_Not: {
+        auto& t = KV_PEEK();
+        const auto b = t.AsBool();
+        if (!b) ThrowMissingValue();
+        t = ConstantValue::Boolean(!*b);
+        KV_NEXT();
+    }
+    op_Delta: {
+        auto& t = KV_PEEK();
+        if (const auto n = t.AsNumber()) t = ConstantValue::DeltaNumeric(*n);
+        else if (t.Type() == BuiltInType::String) t = ConstantValue::String("@" + std::string(t.Text()));
+        else t = ConstantValue::String("@");
+        KV_NEXT();
+    }
+    // Popped operands live in an inner block: an indirect jump must not leave the scope of a value that still
+    // has to be destroyed.
+    op_Equal:
+    {
+        KV_POP(left);
+        KV_POP(right);
+        KV_PUSH(ConstantValue::Boolean(left.Equals(right)));
+    }
+        KV_NEXT();
+    op_NotEqual:
+    {
+        KV_POP(left);
+        KV_POP(right);
+        KV_PUSH(ConstantValue::Boolean(!left.Equals(right)));
+    }
+        KV_NEXT();
+    op_Binary: {
+        const auto oper = KV_U8();
+        // Numbers on both sides: computed in place, without the general operators' copies.
+        if (top - stack.RawBase() >= 2) {
+            auto& l = top[-1];
+            auto& r = top[-2];
+            if (l.Type() == BuiltInType::Numeric && r.Type() == BuiltInType::Numeric) {
+                const float a = l.NumericValue(), b = r.NumericValue();
+                bool handled = true;
                 switch (static_cast<BinaryOperatorByte>(oper)) {
-                case BinaryOperatorByte::Multiply: stack.Push(ConstantValue::Multiply(left, right)); break;
-                case BinaryOperatorByte::Divide: stack.Push(ConstantValue::Divide(left, right)); break;
-                case BinaryOperatorByte::Remainder: stack.Push(ConstantValue::Remainder(left, right)); break;
-                case BinaryOperatorByte::Add: stack.Push(ConstantValue::Add(left, right)); break;
-                case BinaryOperatorByte::Subtract: stack.Push(ConstantValue::Subtract(left, right)); break;
-                case BinaryOperatorByte::LessThanOrEqual: stack.Push(ConstantValue::LessThanOrEqual(left, right)); break;
-                case BinaryOperatorByte::GreaterThanOrEqual:
-                    stack.Push(ConstantValue::GreaterThanOrEqual(left, right));
-                    break;
-                case BinaryOperatorByte::LessThan: stack.Push(ConstantValue::LessThan(left, right)); break;
-                case BinaryOperatorByte::GreaterThan: stack.Push(ConstantValue::GreaterThan(left, right)); break;
-                case BinaryOperatorByte::And: stack.Push(ConstantValue::ShortCircuitAnd(left, right)); break;
-                case BinaryOperatorByte::Or: stack.Push(ConstantValue::ShortCircuitOr(left, right)); break;
-                default: throw InvalidOperationException("Unexpected binary operator " + std::to_string(oper) + ".");
+                case BinaryOperatorByte::Multiply: r = ConstantValue::Numeric(a * b); break;
+                case BinaryOperatorByte::Divide: r = ConstantValue::Numeric(a / b); break;
+                case BinaryOperatorByte::Add: r = ConstantValue::Numeric(a + b); break;
+                case BinaryOperatorByte::Subtract: r = ConstantValue::Numeric(a - b); break;
+                case BinaryOperatorByte::LessThan: r = ConstantValue::Boolean(a < b); break;
+                case BinaryOperatorByte::LessThanOrEqual: r = ConstantValue::Boolean(a <= b); break;
+                case BinaryOperatorByte::GreaterThan: r = ConstantValue::Boolean(a > b); break;
+                case BinaryOperatorByte::GreaterThanOrEqual: r = ConstantValue::Boolean(a >= b); break;
+                default: handled = false; break;
                 }
-                break;
-            }
-            case Opcode::Jump: {
-                const auto offset = static_cast<std::int16_t>(u16());
-                pc = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(start) + offset);
-                break;
-            }
-            case Opcode::JumpIfTrue:
-            case Opcode::JumpIfFalse: {
-                const auto offset = static_cast<std::int16_t>(u16());
-                const auto b = stack.Peek().AsBool();
-                stack.DropTop();
-                if (!b) ThrowMissingValue();
-                if (*b == (op == static_cast<std::uint8_t>(Opcode::JumpIfTrue)))
-                    pc = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(start) + offset);
-                break;
-            }
-            case Opcode::CallBuiltIn: {
-                const auto function = u8();
-                const auto count = u8();
-                frame.ProgramCounter = static_cast<std::uint32_t>(pc);
-                const auto args = stack.Top(count);
-                switch (static_cast<BuiltInFunction>(function)) {
-                case BuiltInFunction::log: {
-                    const std::string text = args.empty() ? std::string() : args.front().ConvertToString();
-                    WriteLine("[VM]: " + text);
-                    stack.Drop(count);
-                    break;
+                if (handled) {
+                    KV_DROP_TOP();
+                    KV_NEXT();
                 }
-                case BuiltInFunction::fail:
-                    WriteLine(subName() + " + " + std::to_string(pc - 1) + ": test failed.");
-                    stack.Drop(count);
-                    break;
-                case BuiltInFunction::fail_msg: {
-                    const std::string text = args.empty() ? std::string("null") : args.front().ToString();
-                    WriteLine(subName() + " + " + std::to_string(pc - 1) + ": " + text + ".");
-                    stack.Drop(count);
-                    break;
-                }
-                default: {
-                    if (!implementation_) throw InvalidOperationException("No built-in implementation is running.");
-                    auto result = dispatcher_.Invoke(*implementation_, static_cast<BuiltInFunction>(function), args,
-                                                     &module);
-                    stack.Drop(count);
-                    if (result) stack.Push(std::move(*result));
-                    break;
-                }
-                }
-                return 0;
-            }
-            case Opcode::Call: {
-                const auto index = u16();
-                u8();
-                if (index >= module.SubroutineCount()) throw IndexOutOfRangeException();
-                frame.ProgramCounter = static_cast<std::uint32_t>(pc);
-                thread.CallStack.Push({&module, 0, index});
-                return 0;
-            }
-            case Opcode::CallFar: {
-                const auto import = u16();
-                const auto index = u16();
-                u8();
-                if (import >= module.ImportNames().size()) throw IndexOutOfRangeException();
-                const auto& target = GetModule(module.ImportNames()[import]);
-                if (index >= target.SubroutineCount()) throw IndexOutOfRangeException();
-                frame.ProgramCounter = static_cast<std::uint32_t>(pc);
-                if (const auto process = thread.Process.lock(); process && process->MainThread().get() == &thread)
-                    WriteLine(std::string(thread.CallStack.Count(), ' ') + "far: " + target.GetRuntimeInfo(index).Name);
-                thread.CallStack.Push({&target, 0, index});
-                return 0;
-            }
-            case Opcode::CallChapter: {
-                const auto import = u16();
-                const auto index = u16();
-                if (import >= module.ImportNames().size()) throw IndexOutOfRangeException();
-                const auto& target = GetModule(module.ImportNames()[import]);
-                if (index >= target.SubroutineCount()) throw IndexOutOfRangeException();
-                frame.ProgramCounter = static_cast<std::uint32_t>(pc);
-                const auto process = thread.Process.lock();
-                if (!process) throw InvalidOperationException("The thread's process no longer exists.");
-                auto self = process->CurrentThread();
-                auto child = CreateThread(*process, {&target, 0, index});
-                process->QueueJoin(self, child);
-                process->QueueResume(child);
-                return 0;
-            }
-            case Opcode::Return:
-                thread.CallStack.Pop();
-                return 0;
-            case Opcode::SelectStart: thread.SelectFlag = false; break;
-            case Opcode::IsPressed: {
-                const auto& name = module.GetString(u16());
-                if (!implementation_) throw InvalidOperationException("No built-in implementation is running.");
-                const bool pressed = implementation_->IsChoiceSelected(EntityPath::Parse(name));
-                thread.SelectFlag = thread.SelectFlag || pressed;
-                stack.Push(ConstantValue::Boolean(pressed));
-                break;
-            }
-            case Opcode::SelectLoop:
-                stack.Push(ConstantValue::Boolean(thread.SelectFlag));
-                return yield(1);
-            case Opcode::SelectEnd:
-                if (!implementation_) throw InvalidOperationException("No built-in implementation is running.");
-                implementation_->EndSelect();
-                break;
-            case Opcode::BezierStart: thread.PendingBezier.clear(); break;
-            case Opcode::BezierSegment: {
-                KvCoordinate c[8];
-                for (int i = 7; i >= 0; --i) c[i] = KvCoordinate::FromConstantValue(stack.Pop());
-                thread.PendingBezier.push_back({{c[0], c[1]}, {c[2], c[3]}, {c[4], c[5]}, {c[6], c[7]}});
-                break;
-            }
-            case Opcode::BezierEnd:
-                stack.Push(ConstantValue::BezierCurve(CompositeBezier(thread.PendingBezier)));
-                break;
-            case Opcode::DialogueBlock: {
-                const auto index = u16();
-                const auto& blocks = module.GetRuntimeInfo(subIndex).DialogueBlocks;
-                if (index >= blocks.size()) throw IndexOutOfRangeException();
-                SystemVariableRef(SystemVariable::PresentPreprocess) = ConstantValue::String(blocks[index].first);
-                SystemVariableRef(SystemVariable::PresentText) = ConstantValue::String("@" + blocks[index].second);
-                break;
-            }
-            case Opcode::BeginLine:
-                if (!implementation_) throw InvalidOperationException("No built-in implementation is running.");
-                implementation_->ClearDialoguePage(pageOf());
-                break;
-            case Opcode::DisplayMarkup: {
-                const auto& text = module.GetString(u16());
-                if (!implementation_) throw InvalidOperationException("No built-in implementation is running.");
-                implementation_->AppendDialogue(pageOf(), text);
-                break;
-            }
-            case Opcode::AwaitLine:
-                if (!implementation_) throw InvalidOperationException("No built-in implementation is running.");
-                frame.ProgramCounter = static_cast<std::uint32_t>(pc);
-                implementation_->AwaitDialogueLine(pageOf());
-                return 0;
-            default: break; // unassigned bytes are one-byte no-ops
             }
         }
+        {
+        KV_POP(left);
+        KV_POP(right);
+        switch (static_cast<BinaryOperatorByte>(oper)) {
+        case BinaryOperatorByte::Multiply: KV_PUSH(ConstantValue::Multiply(left, right)); break;
+        case BinaryOperatorByte::Divide: KV_PUSH(ConstantValue::Divide(left, right)); break;
+        case BinaryOperatorByte::Remainder: KV_PUSH(ConstantValue::Remainder(left, right)); break;
+        case BinaryOperatorByte::Add: KV_PUSH(ConstantValue::Add(left, right)); break;
+        case BinaryOperatorByte::Subtract: KV_PUSH(ConstantValue::Subtract(left, right)); break;
+        case BinaryOperatorByte::LessThanOrEqual: KV_PUSH(ConstantValue::LessThanOrEqual(left, right)); break;
+        case BinaryOperatorByte::GreaterThanOrEqual: KV_PUSH(ConstantValue::GreaterThanOrEqual(left, right)); break;
+        case BinaryOperatorByte::LessThan: KV_PUSH(ConstantValue::LessThan(left, right)); break;
+        case BinaryOperatorByte::GreaterThan: KV_PUSH(ConstantValue::GreaterThan(left, right)); break;
+        case BinaryOperatorByte::And: KV_PUSH(ConstantValue::ShortCircuitAnd(left, right)); break;
+        case BinaryOperatorByte::Or: KV_PUSH(ConstantValue::ShortCircuitOr(left, right)); break;
+        default: throw InvalidOperationException("Unexpected binary operator " + std::to_string(oper) + ".");
+        }
+        }
+        KV_NEXT();
+    }
+    op_Jump: {
+        const auto offset = static_cast<std::int16_t>(KV_U16());
+        KV_JUMP(offset);
+        KV_NEXT();
+    }
+    op_JumpIfTrue: {
+        const auto offset = static_cast<std::int16_t>(KV_U16());
+        const auto b = KV_PEEK().AsBool();
+        KV_DROP_TOP();
+        if (!b) ThrowMissingValue();
+        if (*b) KV_JUMP(offset);
+        KV_NEXT();
+    }
+    op_JumpIfFalse: {
+        const auto offset = static_cast<std::int16_t>(KV_U16());
+        const auto b = KV_PEEK().AsBool();
+        KV_DROP_TOP();
+        if (!b) ThrowMissingValue();
+        if (!*b) KV_JUMP(offset);
+        KV_NEXT();
+    }
+    op_CallBuiltIn: {
+        const auto function = KV_U8();
+        const auto count = KV_U8();
+        // From here on the stack itself is the truth, also for the error path.
+        KV_SYNC();
+        handedOver = true;
+        frame.ProgramCounter = offsetOf(ip);
+        const auto args = stack.Top(count);
+        switch (static_cast<BuiltInFunction>(function)) {
+        case BuiltInFunction::log: {
+            const std::string text = args.empty() ? std::string() : args.front().ConvertToString();
+            WriteLine("[VM]: " + text);
+            stack.Drop(count);
+            break;
+        }
+        case BuiltInFunction::fail:
+            WriteLine(subName() + " + " + std::to_string(offsetOf(ip) - 1) + ": test failed.");
+            stack.Drop(count);
+            break;
+        case BuiltInFunction::fail_msg: {
+            const std::string text = args.empty() ? std::string("null") : args.front().ToString();
+            WriteLine(subName() + " + " + std::to_string(offsetOf(ip) - 1) + ": " + text + ".");
+            stack.Drop(count);
+            break;
+        }
+        default: {
+            if (!implementation_) throw InvalidOperationException("No built-in implementation is running.");
+            auto result =
+                dispatcher_.Invoke(*implementation_, static_cast<BuiltInFunction>(function), args, &module);
+            stack.Drop(count);
+            if (result) stack.Push(std::move(*result));
+            break;
+        }
+        }
+        return 0;
+    }
+    op_Call: {
+        // The index was checked against the module when it loaded.
+        const auto index = KV_U16();
+        ++ip; // the argument count
+        const int result = leave(0); // before the push: growing the call stack moves `frame`
+        thread.CallStack.Push({&module, 0, index});
+        return result;
+    }
+    op_CallFar: {
+        const auto import = KV_U16();
+        const auto index = KV_U16();
+        ++ip; // the argument count
+        if (import >= module.ImportNames().size()) throw IndexOutOfRangeException();
+        const auto& target = GetModule(module.ImportNames()[import]);
+        if (index >= target.SubroutineCount()) throw IndexOutOfRangeException();
+        KV_SYNC();
+        frame.ProgramCounter = offsetOf(ip);
+        if (const auto process = thread.Process.lock(); process && process->MainThread().get() == &thread)
+            WriteLine(std::string(thread.CallStack.Count(), ' ') + "far: " + target.GetRuntimeInfo(index).Name);
+        thread.CallStack.Push({&target, 0, index});
+        return 0;
+    }
+    op_CallChapter: {
+        const auto import = KV_U16();
+        const auto index = KV_U16();
+        if (import >= module.ImportNames().size()) throw IndexOutOfRangeException();
+        const auto& target = GetModule(module.ImportNames()[import]);
+        if (index >= target.SubroutineCount()) throw IndexOutOfRangeException();
+        KV_SYNC();
+        frame.ProgramCounter = offsetOf(ip);
+        const auto process = thread.Process.lock();
+        if (!process) throw InvalidOperationException("The thread's process no longer exists.");
+        auto self = process->CurrentThread();
+        auto child = CreateThread(*process, {&target, 0, index});
+        process->QueueJoin(self, child);
+        process->QueueResume(child);
+        return 0;
+    }
+    op_Return:
+        KV_SYNC();
+        thread.CallStack.Pop();
+        return 0;
+    op_SelectStart:
+        thread.SelectFlag = false;
+        KV_NEXT();
+    op_IsPressed: {
+        const auto& name = module.GetString(KV_U16());
+        if (!implementation_) throw InvalidOperationException("No built-in implementation is running.");
+        KV_SYNC();
+        const bool pressed = implementation_->IsChoiceSelected(EntityPath::Parse(name));
+        KV_RELOAD();
+        thread.SelectFlag = thread.SelectFlag || pressed;
+        KV_PUSH(ConstantValue::Boolean(pressed));
+        KV_NEXT();
+    }
+    op_SelectLoop:
+        KV_PUSH(ConstantValue::Boolean(thread.SelectFlag));
+        return leave(1);
+    op_SelectEnd:
+        if (!implementation_) throw InvalidOperationException("No built-in implementation is running.");
+        KV_SYNC();
+        implementation_->EndSelect();
+        KV_RELOAD();
+        KV_NEXT();
+    op_BezierStart:
+        thread.PendingBezier.clear();
+        KV_NEXT();
+    op_BezierSegment: {
+        KvCoordinate c[8];
+        for (int i = 7; i >= 0; --i) {
+            KV_POP(value);
+            c[i] = KvCoordinate::FromConstantValue(value);
+        }
+        thread.PendingBezier.push_back({{c[0], c[1]}, {c[2], c[3]}, {c[4], c[5]}, {c[6], c[7]}});
+        KV_NEXT();
+    }
+    op_BezierEnd:
+        KV_PUSH(ConstantValue::BezierCurve(CompositeBezier(thread.PendingBezier)));
+        KV_NEXT();
+    op_DialogueBlock: {
+        const auto index = KV_U16();
+        const auto& blocks = module.GetRuntimeInfo(subIndex).DialogueBlocks;
+        if (index >= blocks.size()) throw IndexOutOfRangeException();
+        SystemVariableRef(SystemVariable::PresentPreprocess) = ConstantValue::String(blocks[index].first);
+        SystemVariableRef(SystemVariable::PresentText) = ConstantValue::String("@" + blocks[index].second);
+        KV_NEXT();
+    }
+    op_BeginLine:
+        if (!implementation_) throw InvalidOperationException("No built-in implementation is running.");
+        KV_SYNC();
+        implementation_->ClearDialoguePage(pageOf());
+        KV_RELOAD();
+        KV_NEXT();
+    op_DisplayMarkup: {
+        const auto& text = module.GetString(KV_U16());
+        if (!implementation_) throw InvalidOperationException("No built-in implementation is running.");
+        KV_SYNC();
+        implementation_->AppendDialogue(pageOf(), text);
+        KV_RELOAD();
+        KV_NEXT();
+    }
+    op_AwaitLine:
+        if (!implementation_) throw InvalidOperationException("No built-in implementation is running.");
+        KV_SYNC();
+        frame.ProgramCounter = offsetOf(ip);
+        implementation_->AwaitDialogueLine(pageOf());
+        return 0;
     } catch (...) {
-        // Leave the frame at the failing instruction, so the stack trace names it.
-        if (!thread.CallStack.Empty() && &thread.CallStack.Peek() == &frame)
-            frame.ProgramCounter = static_cast<std::uint32_t>(start);
+        // The stack as the failing instruction left it, and the frame at that instruction, so that the stack trace
+        // names it: the last instruction start at or before the byte being decoded.
+        if (!handedOver) KV_SYNC();
+        if (!thread.CallStack.Empty() && &thread.CallStack.Peek() == &frame) {
+            std::uint32_t at = offsetOf(ip) - 1;
+            while (at > 0 && !sub.InstructionStarts[at]) --at;
+            frame.ProgramCounter = at;
+        }
         throw;
     }
+#undef KV_NEXT
+#undef KV_U8
+#undef KV_U16
+#undef KV_F32
+#undef KV_JUMP
+#undef KV_SYNC
+#undef KV_RELOAD
+#undef KV_PUSH
+#undef KV_CHECK_NOT_EMPTY
+#undef KV_PEEK
+#undef KV_DROP_TOP
+#undef KV_POP_INTO
+#undef KV_POP
 }
 
 } // namespace kv::script

@@ -26,16 +26,6 @@ std::int64_t MillisecondsToTicks(double ms, const char* what) {
     return span->Ticks;
 }
 
-bool IsInstructionStart(const Subroutine& sub, std::uint32_t pc) {
-    std::size_t at = 0;
-    while (at < sub.Code.size()) {
-        if (at == pc) return true;
-        if (at > pc) return false;
-        at += DecodeInstruction(sub.Code, at).Size;
-    }
-    return false;
-}
-
 } // namespace
 
 KvScriptProcessDump KvScriptVM::DumpProcess(KvScriptProcess& process) {
@@ -95,7 +85,7 @@ std::shared_ptr<KvScriptProcess> KvScriptVM::RestoreProcess(const KvScriptProces
                 ThrowBadSave(who + " names subroutine " + std::to_string(f.SubroutineIndex) + " of module '" +
                              f.ModuleName + "', which has " + std::to_string(module->SubroutineCount()));
             const auto& sub = module->GetSubroutineCode(f.SubroutineIndex);
-            if (!IsInstructionStart(sub, f.ProgramCounter))
+            if (!sub.IsInstructionStart(f.ProgramCounter))
                 ThrowBadSave(who + " resumes at offset " + std::to_string(f.ProgramCounter) +
                              ", which is no instruction of " + module->GetRuntimeInfo(f.SubroutineIndex).Name);
             c.Frames.push_back({module, f.ProgramCounter, f.SubroutineIndex});

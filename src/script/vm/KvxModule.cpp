@@ -171,7 +171,7 @@ void KvxModule::VerifyAll() const {
     for (std::size_t i = 0; i < strings_.size(); ++i) GetString(i);
 }
 
-const Subroutine& KvxModule::GetSubroutineCode(std::size_t index) const {
+const Subroutine& KvxModule::LoadSubroutineCode(std::size_t index) const {
     if (index >= code_.size()) throw IndexOutOfRangeException();
     if (!code_[index]) {
         ByteReader r(bytes_);
@@ -188,7 +188,7 @@ const Subroutine& KvxModule::GetSubroutineCode(std::size_t index) const {
     return *code_[index];
 }
 
-void KvxModule::Verify(std::size_t index, const Subroutine& sub) const {
+void KvxModule::Verify(std::size_t index, Subroutine& sub) const {
     const auto& info = infos_[index];
     const std::string where = "subroutine '" + info.Name + "'";
     if (sub.BlockOffsets.size() != info.DialogueBlocks.size())
@@ -197,7 +197,7 @@ void KvxModule::Verify(std::size_t index, const Subroutine& sub) const {
     const std::span<const std::uint8_t> code = sub.Code;
     const std::size_t size = code.size();
     if (size == 0) Malformed(where + " has no code");
-    auto& boundary = verifyBoundaries_;
+    auto& boundary = sub.InstructionStarts;
     auto& jumps = verifyJumps_;
     boundary.assign(size, 0);
     jumps.clear();

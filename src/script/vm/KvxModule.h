@@ -29,6 +29,11 @@ struct SubroutineRuntimeInfo {
 struct Subroutine {
     std::span<const std::uint8_t> Code; // into the module's bytes, valid for the module's life
     std::vector<std::uint16_t> BlockOffsets; // relative to the start of Code
+    // 1 where an instruction begins. The interpreter trusts the operands of checked code and only checks where it
+    // is entered.
+    std::vector<std::uint8_t> InstructionStarts;
+
+    bool IsInstructionStart(std::size_t pc) const noexcept { return pc < InstructionStarts.size() && InstructionStarts[pc]; }
 };
 
 class KvxModule {
@@ -51,7 +56,11 @@ public:
     std::optional<std::uint16_t> FindSubroutine(std::string_view name) const;
     // The code, checked on first use: every operand against its table, every jump and block offset onto an
     // instruction of the code, and no way to run off the end.
-    const Subroutine& GetSubroutineCode(std::size_t index) const;
+    const Subroutine& GetSubroutineCode(std::size_t index) const {
+        // Inline for the interpreter, which asks on every entry; the first request reads and checks the code.
+        if (index < code_.size() && code_[index]) [[likely]] return *code_[index];
+        return LoadSubroutineCode(index);
+    }
     const std::string& GetString(std::size_t index) const;
     // Reads and checks every subroutine and string now (tools and tests; the machine reads on demand).
     void VerifyAll() const;
@@ -59,7 +68,8 @@ public:
 private:
     KvxModule() = default;
     [[noreturn]] void Malformed(const std::string& what) const;
-    void Verify(std::size_t index, const Subroutine& sub) const;
+    const Subroutine& LoadSubroutineCode(std::size_t index) const;
+    void Verify(std::size_t index, Subroutine& sub) const;
 
     std::string name_;
     std::vector<std::uint8_t> bytes_;
@@ -71,7 +81,6 @@ private:
     std::vector<std::uint32_t> stringOffsets_;
     mutable std::vector<std::unique_ptr<Subroutine>> code_;
     mutable std::vector<std::optional<std::string>> strings_;
-    mutable std::vector<std::uint8_t> verifyBoundaries_; // scratch of Verify
     mutable std::vector<std::pair<std::size_t, std::int64_t>> verifyJumps_;
 };
 

@@ -163,5 +163,35 @@ TEST(Interpreter, ErrorsCarryTheFailingThreadsCallStack) {
     EXPECT_EQ(m.Output(), " far: boom\n");
 }
 
+// Checked code is trusted inside, so a frame that starts past the end or inside an instruction must be refused
+// before anything is decoded.
+TEST(Interpreter, RefusesFramesThatDoNotStartAnInstruction) {
+    const struct {
+        std::uint32_t Pc;
+        const char* Error;
+    } rows[] = {
+        {1, "Execution entered the middle of an instruction of subroutine 'main' in module 'main'."},
+        {4, "Execution entered the middle of an instruction of subroutine 'main' in module 'main'."},
+        {7, "Execution ran past the end of subroutine 'main' in module 'main'."},
+        {1000, "Execution ran past the end of subroutine 'main' in module 'main'."},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.Pc);
+        Machine m;
+        TestModule image;
+        image.Sub("main", std::move(Asm().Num(2).Ret())); // a 6-byte push, then Return at 6
+        m.Locator.Add("main", image);
+        m.Start();
+        m.Frame();
+        m.VM->CreateThread(*m.Process, CallFrame{&m.VM->GetModule("main"), row.Pc, 0});
+        try {
+            m.Frame();
+            ADD_FAILURE() << "no error";
+        } catch (const InvalidOperationException& e) {
+            EXPECT_STREQ(e.what(), row.Error);
+        }
+    }
+}
+
 } // namespace
 } // namespace kv::script
