@@ -227,6 +227,8 @@ TEST(BuiltinsSounds, CreatedStoppedThenLoopedVolumedPlayedAndWaitedFor) {
     Request("bgm", Play);
     WaitPlay("bgm");
     log("played");
+    Request("bgm", Erase);
+    WaitKey();
 )", "", "", rig.Configure());
     ASSERT_NE(rig.voices, nullptr);
     EXPECT_EQ(loop.Tick(), (Events{"[VM]: 10", "[VM]: 0", "[VM]: 10", "[VM]: 0", "[VM]: 0"}));
@@ -266,6 +268,7 @@ TEST(BuiltinsSounds, CreatedStoppedThenLoopedVolumedPlayedAndWaitedFor) {
     }));
     loop.Tick();
     EXPECT_EQ(loop.Tick(), Events{"[VM]: played"});
+    EXPECT_FALSE(loop.context->MainProcess()->World().IsEnabled(bgm->Id())); // erased: moved out of the active list
 }
 
 TEST(BuiltinsSounds, MillisecondsOfTicksTruncateTowardZeroAndSaturate) {
