@@ -221,6 +221,8 @@ void RenderContext::Release() {
     disposed_ = true;
     if (orthographic_) orthographic_->Dispose();
     if (perspective_) perspective_->Dispose();
+    // Sets cached over the icon texture must not outlive it.
+    if (icons_.WaitLine && icons_.WaitLine->Texture()) resourceSets_.Forget(*icons_.WaitLine->Texture());
     icons_.Dispose();
     transfer_.reset();
     primary_.reset();

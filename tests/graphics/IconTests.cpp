@@ -71,7 +71,7 @@ TEST(Icon, FramesNumberedFromOneFillTheLayersInOrder) {
         EXPECT_EQ(std::to_integer<int>(bytes[bytes.size() - 4]), static_cast<int>(layer + 1) * 10);
     }
     // The copies went out on a pooled list, and the staging frames wait until the device no longer needs them.
-    EXPECT_EQ(f.device.PendingDisposals() >= 3, true);
+    EXPECT_GE(f.device.PendingDisposals(), 3u);
 }
 
 struct AnimationCase {
