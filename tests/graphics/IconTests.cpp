@@ -152,7 +152,8 @@ TEST(Icon, DrawsOneUntintedQuadAtItsPixelSizeIntoTheMainBatch) {
     EXPECT_EQ(f.context->MainBatch().PendingDraw()->Params, DrawParams(0, 0, 0, 12));
     f.context->SecondaryBatch().End();
     f.context->EndFrame();
-    const RecordedDraw& recorded = f.device.Submissions().back().Draws.at(0);
+    const std::vector<RecordedSubmission> submissions = f.device.Submissions();
+    const RecordedDraw& recorded = submissions.back().Draws.at(0);
     EXPECT_TRUE(recorded.Indexed);
     EXPECT_EQ(recorded.IndexedDraw.IndexCount, 12u);
 }
