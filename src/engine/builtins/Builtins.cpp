@@ -1,16 +1,33 @@
 #include "engine/builtins/Builtins.h"
 
+#include "common/Checked.h"
 #include "common/Errors.h"
+#include "common/ThrowHelper.h"
+#include "common/Utf.h"
 #include "content/ContentManager.h"
 #include "engine/host/GameContext.h"
 #include "engine/process/GameProcess.h"
 #include "engine/process/VmScriptMachine.h"
 #include "graphics/ItemAnimations.h"
+#include "engine/save/GameSaveManager.h"
 #include "graphics/RenderItem.h"
+#include "media/AudioContext.h"
+#include "platform/fs/PathGuard.h"
+#include "script/vm/ScriptFormat.h"
+#include "text/Backlog.h"
+#include "text/Dialogue.h"
+#include "text/FontSettings.h"
 #include "script/vm/KvScriptProcess.h"
 #include "script/vm/KvScriptThread.h"
 #include "script/vm/KvScriptVM.h"
 #include "script/vm/KvxModule.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <limits>
+#include <string_view>
 
 namespace kv::engine {
 
@@ -173,6 +190,12 @@ void Builtins::ApplyAction(Entity& entity, script::KvEntityAction action) {
             world.RequestMove(entity.Id(), bucket);
         return;
     }
+    if (auto* sound = dynamic_cast<Sound*>(&entity)) {
+        // Started by hand: from then on the sound is idle once its stream has ended.
+        if (action == KvEntityAction::Play) sound->Start();
+        else if (show) world.RequestMove(entity.Id(), bucket);
+        return;
+    }
     if (show) world.RequestMove(entity.Id(), bucket);
 }
 
@@ -285,5 +308,199 @@ void Builtins::Draw() { Wait(TimeSpan{10}); }
 void Builtins::Exit() { context_.RequestExit(); }
 
 void Builtins::Reset() { context_.Reset(); }
+
+// ---- Sounds ----
+
+void Builtins::CreateSound(const script::EntityPath& path, script::KvAudioKind kind, const std::string& file) {
+    std::optional<World::CreateTarget> target = ResolvePath(path);
+    if (!target) return;
+    content::ContentManager* content = context_.Content();
+    media::AudioContext* audio = context_.Audio();
+    if (!content || !audio) return;
+    // The content manager refuses names that would leave the content folder.
+    std::unique_ptr<platform::Stream> stream = content->TryOpenStream(file);
+    if (!stream) return;
+    // Not started: the script plays it with Request(..., Play).
+    World& world = ActiveWorld();
+    world.Add(std::make_unique<Sound>(target->Id, target->Parent, kind, std::move(stream), *audio), world.Sounds(),
+              true);
+}
+
+void Builtins::SetVolume(const std::string& query, TimeSpan duration, std::int32_t volume) {
+    duration = Scaled(duration);
+    const float value = static_cast<float>(volume) / 1000.0f;
+    for (Sound* sound : Query<Sound>(query)) sound->SetVolume(value, duration.TotalMilliseconds());
+}
+
+void Builtins::SetLoop(const std::string& query, bool loop) {
+    for (Sound* sound : Query<Sound>(query)) sound->Stream().SetLoop(loop);
+}
+
+void Builtins::SetLoopPoint(const script::EntityPath& path, TimeSpan start, TimeSpan end) {
+    auto* sound = dynamic_cast<Sound*>(GetEntity(path));
+    if (!sound) return;
+    // The stream itself falls back to looping the whole file when the region is empty or reversed.
+    sound->Stream().SetLoopPoint(media::LoopRegion{start.Ticks, end.Ticks});
+    sound->Stream().SetLoop(true);
+}
+
+void Builtins::WaitPlay(const script::EntityPath& path) {
+    if (!GetEntity(path)) return;
+    Suspend(std::nullopt, WaitCondition::EntityIdle, path.ToString());
+}
+
+std::int32_t Builtins::TicksToMilliseconds(std::int64_t ticks) {
+    constexpr double limit = 922'337'203'685'477.0;
+    const double ms = std::clamp(static_cast<double>(ticks) / 10'000.0, -limit, limit);
+    // Beyond the 32-bit range the answer saturates rather than wrapping.
+    return SaturatingTruncate<std::int32_t>(ms);
+}
+
+std::int64_t Builtins::PositionTicks(const media::MediaStream& stream) {
+    double seconds = 0.0;
+    if (stream.HasVideo())
+        seconds = stream.ExternalClockTime();
+    else if (stream.Source())
+        seconds = stream.Source()->GetPlaybackPosition();
+    // Before the first frame the clock reads NaN: nothing has played yet.
+    return SaturatingTruncate<std::int64_t>(seconds * 10'000'000.0);
+}
+
+namespace {
+
+const media::MediaStream* StreamOf(Entity* entity) {
+    if (auto* sound = dynamic_cast<Sound*>(entity)) return &sound->Stream();
+    return nullptr;
+}
+
+} // namespace
+
+std::int32_t Builtins::DurationTime(const script::EntityPath& path) {
+    const media::MediaStream* stream = StreamOf(GetEntity(path));
+    return stream ? TicksToMilliseconds(stream->DurationTicks()) : 0;
+}
+
+std::int32_t Builtins::PassageTime(const script::EntityPath& path) {
+    const media::MediaStream* stream = StreamOf(GetEntity(path));
+    return stream ? TicksToMilliseconds(PositionTicks(*stream)) : 0;
+}
+
+std::int32_t Builtins::RemainTime(const std::string& query) {
+    std::int32_t result = 0;
+    auto found = QueryEntities(query);
+    for (Entity* entity : found.AsSpan()) {
+        const media::MediaStream* stream = StreamOf(entity);
+        std::int32_t value = 0;
+        if (stream) {
+            std::int64_t remaining = 0;
+            if (__builtin_sub_overflow(stream->DurationTicks(), PositionTicks(*stream), &remaining))
+                throw OverflowException();
+            value = TicksToMilliseconds(remaining);
+        }
+        if (value > result) result = value;
+        if (result > 0) return result;
+    }
+    return result;
+}
+
+std::int32_t Builtins::SoundAmplitude(const std::string& name) {
+    const VoiceStream* voice = context_.GetMediaStream(name);
+    if (!voice) return 0;
+    const std::vector<std::int16_t> samples = voice->CurrentSamples();
+    const std::size_t n = samples.size();
+    if (n == 0) return 0;
+    // Four probes across the buffer; with fewer than two samples the last probe stays on the first one.
+    const std::size_t probes[] = {0, n / 4, n / 4 + n / 2, n >= 2 ? n - 2 : 0};
+    std::int32_t sum = 0;
+    for (std::size_t i : probes) sum += std::abs(static_cast<std::int32_t>(samples[std::min(i, n - 1)]));
+    return static_cast<std::int32_t>(static_cast<float>(sum) * 0.25f);
+}
+
+// ---- Backlog and interface ----
+
+void Builtins::SetBacklog(const std::string& text) {
+    text::Backlog* backlog = context_.Backlog();
+    if (!backlog) return;
+    const std::shared_ptr<text::FontSettings>& settings = Active().FontSettings();
+    const text::FontSettings fallback;
+    std::shared_ptr<const text::TextSegment> segment =
+        text::Dialogue::ParseTextSegment(Utf8ToUtf16(text), settings ? *settings : fallback);
+    backlog->Append(*segment);
+}
+
+void Builtins::ClearBacklog() {
+    if (text::Backlog* backlog = context_.Backlog()) backlog->Clear();
+}
+
+void Builtins::EndSelect() { context_.SetFocusedElement(EntityId{}); }
+
+void Builtins::MoveCursor(std::int32_t x, std::int32_t y) {
+    context_.Window().SetMousePosition(static_cast<float>(x), static_cast<float>(y));
+}
+
+script::KvIntPair Builtins::CursorPosition() {
+    const InputContext& input = context_.Input();
+    return {SaturatingTruncate<std::int32_t>(input.MouseX()), SaturatingTruncate<std::int32_t>(input.MouseY())};
+}
+
+// ---- System ----
+
+std::int32_t Builtins::Platform() { return context_.Profile().PlatformId; }
+
+std::string Builtins::FormatString(const std::string& format, std::span<const script::ConstantValue> arguments) {
+    return script::FormatScriptString(format, arguments);
+}
+
+std::int32_t Builtins::Time() {
+    const std::int64_t seconds = context_.FrameClock().ElapsedTicks() / Clock::TicksPerSecond;
+    return static_cast<std::int32_t>(std::clamp<std::int64_t>(seconds, 0, std::numeric_limits<std::int32_t>::max()));
+}
+
+bool Builtins::AvailableFile(const std::string& path) {
+    // Scripts may only ask about the content folder: a path with any ".." segment is refused outright, even one
+    // that would come back inside, and so is an absolute one (by the path guard).
+    std::string_view rest = path;
+    while (!rest.empty()) {
+        const std::size_t cut = rest.find_first_of("/\\");
+        if (rest.substr(0, cut) == "..") return false;
+        if (cut == std::string_view::npos) break;
+        rest.remove_prefix(cut + 1);
+    }
+    std::error_code error;
+    if (content::ContentManager* content = context_.Content()) {
+        std::optional<std::filesystem::path> file = content->TryResolveLooseFile(path);
+        return file && std::filesystem::is_regular_file(*file, error);
+    }
+    return platform::TryResolveUnderRoot(context_.Profile().ContentRoot, path, platform::PathKind::RegularFile)
+        .has_value();
+}
+
+bool Builtins::ExistSave(std::int32_t slot) {
+    GameSaveManager* saves = context_.SaveManager();
+    // Slots are numbered from 0 up: a negative one names no folder.
+    return saves && slot >= 0 && saves->SaveExists(static_cast<std::uint32_t>(slot));
+}
+
+void Builtins::Save(std::int32_t slot) {
+    if (slot < 0) return;
+    context_.QueueDeferredOperation(DeferredOperation::Save(static_cast<std::uint32_t>(slot)));
+}
+
+void Builtins::Load(std::int32_t slot) {
+    if (slot < 0) return;
+    context_.QueueDeferredOperation(DeferredOperation::Load(static_cast<std::uint32_t>(slot)));
+}
+
+bool Builtins::XBOX360_ExistContent() {
+    GameSaveManager* saves = context_.SaveManager();
+    std::error_code error;
+    return saves && std::filesystem::exists(saves->CommonFolder() / "val.kvf", error);
+}
+
+float Builtins::XBOX360_PadTrigger(std::int32_t trigger) {
+    // 1 the left trigger, 2 the right; the input context numbers them from 0.
+    if (trigger != 1 && trigger != 2) ThrowHelper::Unreachable();
+    return context_.Input().GetTriggerValue(trigger - 1);
+}
 
 } // namespace kv::engine

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "engine/World.h"
+#include "engine/entities/Sound.h"
 #include "engine/entities/VmThread.h"
 #include "engine/process/WaitOperation.h"
 #include "script/vm/BuiltInFunctions.h"
@@ -10,6 +11,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <random>
 #include <string>
 #include <vector>
@@ -73,6 +75,40 @@ public:
     void Draw() override;
     void Exit() override;
     void Reset() override;
+
+    // Sounds.
+    void CreateSound(const script::EntityPath& path, script::KvAudioKind kind, const std::string& file) override;
+    void SetVolume(const std::string& query, script::TimeSpan duration, std::int32_t volume) override;
+    void SetLoop(const std::string& query, bool loop) override;
+    void SetLoopPoint(const script::EntityPath& path, script::TimeSpan start, script::TimeSpan end) override;
+    void WaitPlay(const script::EntityPath& path) override;
+    std::int32_t DurationTime(const script::EntityPath& path) override;
+    std::int32_t PassageTime(const script::EntityPath& path) override;
+    std::int32_t RemainTime(const std::string& query) override;
+    std::int32_t SoundAmplitude(const std::string& name) override;
+
+    // Backlog and interface.
+    void SetBacklog(const std::string& text) override;
+    void ClearBacklog() override;
+    void EndSelect() override;
+    void MoveCursor(std::int32_t x, std::int32_t y) override;
+    script::KvIntPair CursorPosition() override;
+
+    // System.
+    std::int32_t Platform() override;
+    std::string FormatString(const std::string& format, std::span<const script::ConstantValue> arguments) override;
+    std::int32_t Time() override;
+    bool AvailableFile(const std::string& path) override;
+    bool ExistSave(std::int32_t slot) override;
+    void Save(std::int32_t slot) override;
+    void Load(std::int32_t slot) override;
+    bool XBOX360_ExistContent() override;
+    float XBOX360_PadTrigger(std::int32_t trigger) override;
+
+    // Whole milliseconds of a tick count, as the time queries answer.
+    static std::int32_t TicksToMilliseconds(std::int64_t ticks);
+    // Where a sound or movie stream plays now, in ticks.
+    static std::int64_t PositionTicks(const media::MediaStream& stream);
 
     // A thread of the running process at a chapter or function of the calling thread's module (or its imports);
     // null when none defines it or no script runs. VmThread restarts come here too.

@@ -6,6 +6,8 @@
 #include "engine/host/RenderContextFrames.h"
 #include "engine/process/GameProcess.h"
 #include "engine/process/ScriptMachine.h"
+#include "engine/process/VmScriptMachine.h"
+#include "text/Backlog.h"
 #include "platform/async/ThreadPool.h"
 #include "platform/gpu/GlGraphicsDevice.h"
 
@@ -159,6 +161,9 @@ GameContext::GameContext(Parts parts)
         renderFrames_ = std::make_unique<RenderContextFrames>(*render_, *device_, *swapchain_);
         services_.Renderer = renderFrames_.get();
     }
+    // The backlog records its last line in the VM's SYSTEM_last_text, so it lives over the VM's variable table.
+    if (auto* vm = dynamic_cast<VmScriptMachine*>(scripts_.Machine.get()))
+        backlog_ = std::make_unique<text::Backlog>(vm->VM().SystemVariables(), vm->VM().Globals());
 }
 
 GameContext::~GameContext() {

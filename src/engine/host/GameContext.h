@@ -31,6 +31,13 @@ class ScriptMachine;
 class ScriptProcessHandle;
 class ScriptThreadFactory;
 class World;
+}
+
+namespace kv::text {
+class Backlog;
+}
+
+namespace kv::engine {
 
 // Work the tick runs once no texture load is pending: capture a frame (0), save (1) or load (2) a game.
 struct DeferredOperation {
@@ -119,6 +126,10 @@ public:
     platform::Swapchain& Swapchain() { return *swapchain_; }
     kv::engine::InputContext& Input() { return *input_; }
     const FrameStamp& CurrentFrame() const { return frameStamp_; }
+    // Started when the context was built; the main loop measures its frames on it.
+    const Stopwatch& FrameClock() const { return frameClock_; }
+    // The one dialogue history of the game; none when the machine is not the script VM (test fakes).
+    text::Backlog* Backlog() const { return backlog_.get(); }
     std::uint32_t RandomSeed() const { return randomSeed_; }
 
     // Services of later layers; empty until those layers provide their builders.
@@ -174,6 +185,7 @@ private:
     bool advancePressed_ = false;
     std::uint32_t randomSeed_ = 0;
     LoopServices services_;
+    std::unique_ptr<text::Backlog> backlog_;
     std::unique_ptr<kv::engine::Builtins> builtins_;
     std::shared_ptr<GameProcess> mainProcess_;
     std::shared_ptr<GameProcess> systemProcess_;

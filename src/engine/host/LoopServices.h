@@ -9,6 +9,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <vector>
 
 namespace kv::graphics {
 class RenderItem;
@@ -70,6 +71,8 @@ public:
     virtual void Start() = 0;
     // Returns once the stream no longer touches the voice source, so a newer voice on it is never stopped.
     virtual void Dispose() = 0;
+    // The 16-bit samples of the buffer its source is playing now; empty when none plays.
+    virtual std::vector<std::int16_t> CurrentSamples() const { return {}; }
 };
 
 // The content stream of a voice file and the media stream over the audio context's voice source.

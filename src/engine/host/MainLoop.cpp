@@ -4,6 +4,7 @@
 #include "common/Errors.h"
 #include "content/ContentManager.h"
 #include "engine/World.h"
+#include "engine/entities/Sound.h"
 #include "engine/process/GameProcess.h"
 #include "engine/process/ScriptMachine.h"
 #include "engine/save/GameSaveManager.h"
@@ -295,9 +296,8 @@ void GameContext::CaptureFrame(GameProcess& process, graphics::RenderTexture& te
 
 void GameContext::UpdateAnimations(World& world, float deltaMilliseconds) {
     // The only entities whose animations the loop advances are sounds (their volume); render items advance their
-    // own. Sounds arrive with the media layer.
-    (void)world;
-    (void)deltaMilliseconds;
+    // own.
+    for (Sound* sound : world.Sounds().Snapshot()) sound->Update(deltaMilliseconds);
 }
 
 void GameContext::RenderFrame(World& world, float deltaMilliseconds, bool assetsReady) {
