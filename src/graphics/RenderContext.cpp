@@ -1,6 +1,8 @@
 #include "graphics/RenderContext.h"
 
 #include "common/Errors.h"
+#include "content/ContentManager.h"
+#include "content/GpuTexture.h"
 #include "engine/settings/GameProfile.h"
 #include "graphics/TextRenderContext.h"
 #include "text/GlyphRasterizer.h"
@@ -75,6 +77,7 @@ RenderContext::RenderContext(engine::GameWindow* window, const engine::GameProfi
         textRenderer_ = text.get();
         parts_.Text = std::move(text);
     }
+    if (content_) icons_ = LoadIcons(profile.IconPathPatterns);
 }
 
 // Only what the objects themselves release: waiting for the device belongs to Dispose, which must run on the thread
@@ -124,6 +127,54 @@ Sampler& RenderContext::GetSampler(FilterMode filter) {
     case FilterMode::Linear: return device_.LinearSampler();
     }
     throw ArgumentOutOfRangeException("filter");
+}
+
+AnimatedIcons RenderContext::LoadIcons(const engine::IconPathPatterns& patterns) {
+    AnimatedIcons icons;
+    icons.WaitLine = LoadIcon(patterns.WaitLine);
+    return icons;
+}
+
+std::unique_ptr<Icon> RenderContext::LoadIcon(const engine::IconPathPattern& pattern) {
+    if (!content_) throw InvalidOperationException("Icons are loaded through the content manager, and there is none.");
+    if (pattern.FrameCount < 1) throw ArgumentOutOfRangeException("frameCount", "An icon has at least one frame.");
+    // The count sizes the array texture before any later frame is read: make sure every frame file is there first,
+    // so a wrong count fails on its missing file instead of allocating that many layers.
+    for (std::int32_t i = 1; i <= pattern.FrameCount; ++i) content_->OpenStream(pattern.FramePath(i));
+
+    content::TextureLoader& loader = content_->Loader();
+    CommandList& commands = commandListPool_.Rent();
+    commands.Begin();
+    std::unique_ptr<Texture> array;
+    std::vector<std::unique_ptr<Texture>> staged;
+    try {
+        for (std::int32_t i = 1; i <= pattern.FrameCount; ++i) {
+            std::unique_ptr<content::Texture> loaded = loader.Load(content_->OpenStream(pattern.FramePath(i)), true);
+            auto* gpu = dynamic_cast<content::GpuTexture*>(loaded.get());
+            if (!gpu) throw InvalidOperationException("The texture loader gave no device texture for an icon frame.");
+            std::unique_ptr<Texture> frame = gpu->Release();
+            if (!array) {
+                array = device_.ResourceFactory().CreateTexture(TextureDescription::Texture2D(
+                    frame->Width(), frame->Height(), 1, static_cast<std::uint32_t>(pattern.FrameCount),
+                    frame->Format(), TextureUsage::Sampled));
+            }
+            // A later frame smaller than the first is refused by the copy's bounds check; a larger one is cut.
+            commands.CopyTexture(CopyTextureCommand{frame.get(), 0, 0, 0, 0, 0, array.get(), 0, 0, 0, 0,
+                                                    static_cast<std::uint32_t>(i - 1), array->Width(),
+                                                    array->Height(), 1, 1});
+            staged.push_back(std::move(frame));
+        }
+    } catch (...) {
+        commands.End();
+        commandListPool_.Return(commands);
+        throw;
+    }
+    commands.End();
+    device_.SubmitCommands(commands);
+    commandListPool_.Return(commands);
+    // The submitted copies may still read the staging textures.
+    for (std::unique_ptr<Texture>& frame : staged) device_.DisposeWhenIdle(std::move(frame));
+    return std::make_unique<Icon>(std::move(array));
 }
 
 void RenderContext::BeginFrame(const engine::FrameStamp& stamp, RenderTarget& target, bool clear) {
@@ -176,6 +227,9 @@ void RenderContext::Release() {
     disposed_ = true;
     if (orthographic_) orthographic_->Dispose();
     if (perspective_) perspective_->Dispose();
+    // Sets cached over the icon texture must not outlive it.
+    if (icons_.WaitLine && icons_.WaitLine->Texture()) resourceSets_.Forget(*icons_.WaitLine->Texture());
+    icons_.Dispose();
     transfer_.reset();
     primary_.reset();
     secondary_.reset();

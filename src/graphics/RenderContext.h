@@ -3,6 +3,7 @@
 #pragma once
 
 #include "engine/host/FrameStamp.h"
+#include "graphics/AnimatedIcons.h"
 #include "graphics/DrawBatch.h"
 #include "graphics/RenderTarget.h"
 #include "graphics/ViewProjection.h"
@@ -23,6 +24,8 @@
 namespace kv::engine {
 class GameWindow;
 struct GameProfile;
+struct IconPathPattern;
+struct IconPathPatterns;
 }
 namespace kv::content {
 class ContentManager;
@@ -103,6 +106,13 @@ public:
     std::uint32_t DesignWidth() const { return designWidth_; }
     std::uint32_t DesignHeight() const { return designHeight_; }
 
+    // The wait-line icon from the profile's pattern; called once by the constructor when there is content to read.
+    AnimatedIcons LoadIcons(const engine::IconPathPatterns& patterns);
+    // Frames 1..count of the pattern, each through the content guard, into the layers of one array texture.
+    std::unique_ptr<Icon> LoadIcon(const engine::IconPathPattern& pattern);
+    // The icons loaded at creation; WaitLine is empty when the context was made without a content manager.
+    AnimatedIcons& Icons() { return icons_; }
+
     // Waits until the device is idle, then releases every owned GPU object. Safe to call twice.
     void Dispose();
 
@@ -143,6 +153,7 @@ private:
     TextRenderContext* textRenderer_ = nullptr;
     DrawBatch mainBatch_;
     DrawBatch secondaryBatch_;
+    AnimatedIcons icons_;
     bool frameOpen_ = false;
     bool disposed_ = false;
 };

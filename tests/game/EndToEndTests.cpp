@@ -1,4 +1,5 @@
 #include "engine/host/Program.h"
+#include "platform/imaging/PngEncoder.h"
 
 #include "support/GameScripts.h"
 #include "support/TempFolder.h"
@@ -41,6 +42,11 @@ void WriteScripts(testing::TempFolder& game, const std::string& body = "") {
     game.Write("content/kvs/boot.kvs", std::string("chapter main {\n") + RequiredVariables + body + "}\n");
     for (const char* name : {"sys_backlog", "sys_menu", "sys_load", "sys_save"})
         game.Write(std::string("content/kvs/") + name + ".kvs", "chapter main {\n}\n");
+    // The render context loads the wait-line icon's frames at start-up.
+    const std::uint8_t pixels[16] = {255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255};
+    const std::vector<std::byte> png = platform::EncodePng(2, 2, pixels, 8);
+    for (const char* name : {"content/icon/wl01.png", "content/icon/wl02.png"})
+        game.Write(name, std::string_view(reinterpret_cast<const char*>(png.data()), png.size()));
 }
 
 struct RunCase {

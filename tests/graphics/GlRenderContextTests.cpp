@@ -1,7 +1,11 @@
 // The render context on the GL backends: quads through the embedded quad shaders, kept content without clearing.
 #include "graphics/RenderTestSupport.h"
 
+#include "content/ContentManager.h"
+#include "content/ImagingTextureLoader.h"
 #include "platform/gpu/GlGraphicsDevice.h"
+#include "platform/imaging/PngEncoder.h"
+#include "support/TempFolder.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
@@ -71,6 +75,41 @@ TEST_P(GlRenderContextTest, QuadsDrawAndAFrameWithoutClearingKeepsThePreviousPic
     context->BeginFrame({2, 2}, context->SwapchainTarget(), true);
     context->EndFrame();
     EXPECT_EQ(Present().PixelAt(16, 16), 0x000000FFu);
+}
+
+// The icon's layer comes from the third texture coordinate: each frame shows its own picture, at its pixel size.
+TEST_P(GlRenderContextTest, TheIconShowsTheLayerOfItsFrame) {
+    testing::TempFolder folder;
+    for (std::uint8_t frame = 1; frame <= 2; ++frame) {
+        std::vector<std::uint8_t> pixels;
+        for (int i = 0; i < 8 * 8; ++i)
+            pixels.insert(pixels.end(), {std::uint8_t(frame == 1 ? 255 : 0), std::uint8_t(frame == 2 ? 255 : 0), 0, 255});
+        std::vector<std::byte> png = EncodePng(8, 8, pixels, 32);
+        folder.Write("icon" + std::to_string(frame) + ".png",
+                     std::string_view(reinterpret_cast<const char*>(png.data()), png.size()));
+    }
+    content::ContentManager content(folder.Path().string(), std::make_unique<content::ImagingTextureLoader>(*device));
+    engine::GameProfile profile = fakes::Profile(Size, Size);
+    profile.IconPathPatterns.WaitLine = {"icon%d.png", 2};
+    context->Dispose();
+    context = std::make_unique<RenderContext>(nullptr, profile, *device, *device->MainSwapchain(), &content, nullptr,
+                                              nullptr);
+    Icon& icon = *context->Icons().WaitLine;
+
+    for (std::uint32_t frame : {0u, 1u}) {
+        icon.Frame = frame;
+        context->BeginFrame({frame, frame}, context->SwapchainTarget(), true);
+        icon.Draw(*context, {4, 4});
+        context->EndFrame();
+        const Image& image = Present();
+        EXPECT_EQ(image.PixelAt(5, 5), frame == 0 ? 0xFF0000FFu : 0x00FF00FFu) << "frame " << frame;
+        EXPECT_EQ(image.PixelAt(11, 11), frame == 0 ? 0xFF0000FFu : 0x00FF00FFu) << "frame " << frame;
+        EXPECT_EQ(image.PixelAt(13, 13), 0x000000FFu) << "frame " << frame;
+        EXPECT_EQ(image.PixelAt(2, 2), 0x000000FFu) << "frame " << frame;
+    }
+    context->Dispose();
+    context.reset();
+    content.Dispose();
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, GlRenderContextTest, ::testing::Values(GraphicsBackend::OpenGL, GraphicsBackend::OpenGLES),
