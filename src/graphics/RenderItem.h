@@ -47,7 +47,7 @@ public:
     // The frame's steps, in this order, for every item.
     virtual void Update(RenderContext* render, float frameMilliseconds, bool assetsReady);
     virtual void Prepare(engine::GameContext*) {}
-    virtual void Layout(engine::GameContext*) {}
+    virtual void Layout(RenderContext&) {}
     virtual void Render(RenderContext&, DrawBatch&) {}
 
     // The animation requests; 2D items add move, zoom and Bézier move.
