@@ -220,7 +220,9 @@ void RenderItem2D::LayoutChildren(RenderContext& render, std::optional<RectF> cl
 }
 
 void RenderItem2D::Render(RenderContext& render, DrawBatch& batch) {
-    if (bounds_.Width <= 0 || bounds_.Height <= 0) return;
+    // An empty rectangle, or one made of non-finite numbers (a script may move an item to NaN), draws nothing.
+    if (!(bounds_.Width > 0 && bounds_.Height > 0) || !std::isfinite(bounds_.Width) || !std::isfinite(bounds_.Height))
+        return;
     if (UsesOffscreenTarget() && &batch == &render.MainBatch()) RenderOffscreen(render);
     if (!Hidden) RenderCore(render, batch);
 }
@@ -263,8 +265,8 @@ bool RenderItem2D::HitTest(RenderContext& render, Vector2 mouse) {
         device.WaitForFence(*fence_);
         fence_->Reset();
         render.CommandListPool().Return(commands);
-        const float px = std::floor(mouse.X - worldMatrix_.At(4, 1));
-        const float py = std::floor(mouse.Y - worldMatrix_.At(4, 2));
+        const float px = std::trunc(mouse.X - worldMatrix_.At(4, 1));
+        const float py = std::trunc(mouse.Y - worldMatrix_.At(4, 2));
         // Outside the texture (including NaN) is a miss; checked before any conversion to an integer.
         if (!(px >= 0 && py >= 0 && px < static_cast<float>(copy.Width()) && py < static_cast<float>(copy.Height())))
             return false;

@@ -297,6 +297,14 @@ TEST(RenderItemDrawing, LaysOutTheQuadAndDrawsUnlessEmptyOrHidden) {
     empty.Render(*f.context, f.context->MainBatch());
     EXPECT_TRUE(empty.drawn.empty());
     EXPECT_EQ(empty.OffscreenTarget(), nullptr);
+
+    Box lost("n", nullptr, {4, 4});
+    lost.offscreen = true;
+    lost.ItemTransform.Scale = {INFINITY, 1, 1};
+    lost.Layout(*f.context);
+    EXPECT_NO_THROW(lost.Render(*f.context, f.context->MainBatch()));
+    EXPECT_TRUE(lost.drawn.empty());
+    EXPECT_EQ(lost.OffscreenTarget(), nullptr);
 }
 
 TEST(RenderItemDrawing, ChildrenAreLaidOutWithTheParentAndClipClampsCornersAndTexture) {
