@@ -40,12 +40,16 @@ public:
     EntityKind Kind() const override { return EntityKind::Sprite; }
     SizeF GetSize(RenderContext*) const override { return size_; }
     bool UsesOffscreenTarget() const override { return offscreen; }
+    int AnimationPropagation() const override { return propagation; }
 
     bool offscreen = false;
+    int propagation = 1;
+    bool clipsChildren = false;
     std::vector<std::string> drawn;
     std::vector<std::array<QuadVertex, 4>> drawnVertices;
 
 protected:
+    bool LaysOutChildren() const override { return clipsChildren; }
     void RenderCore(RenderContext&, DrawBatch& batch) override {
         drawn.push_back(batch.Target() ? std::to_string(batch.Target()->Width()) : "none");
         drawnVertices.push_back(Vertices());
@@ -103,6 +107,16 @@ TEST(RenderItemRequests, RotateNegatesYAndPropagatesToEveryRenderItemChild) {
     parent.Rotate({10, true}, {10, true}, {5, false}, TimeSpan{}, KvEaseFunction::None);
     EXPECT_EQ(child.ItemTransform.Rotation, (Vector3{10, -100, 5}));
     EXPECT_FALSE(parent.IsAnimationActive(static_cast<int>(AnimationKind::Rotate)));
+
+    // An item that keeps requests to itself.
+    parent.propagation = 0;
+    parent.Rotate({0, false}, {0, false}, {0, false}, TimeSpan{}, KvEaseFunction::None);
+    parent.Fade(0, TimeSpan{}, KvEaseFunction::None);
+    parent.Zoom({3, 3, 1}, TimeSpan{}, KvEaseFunction::None);
+    EXPECT_EQ(parent.ItemTransform.Rotation, (Vector3{0, 0, 0}));
+    EXPECT_EQ(child.ItemTransform.Rotation, (Vector3{10, -100, 5}));
+    EXPECT_EQ(child.Color.W, 1.0f);
+    EXPECT_EQ(child.ItemTransform.Scale, (Vector3{1, 1, 1}));
 }
 
 TEST(RenderItemRequests, FadeAtOnceOrOverTimeAndTheItemIsIdleAgainAfterwards) {
@@ -314,6 +328,17 @@ TEST(RenderItemDrawing, ChildrenAreLaidOutWithTheParentAndClipClampsCornersAndTe
     child.ItemTransform.Position = {2, 2, 0};
     parent.Layout(*f.context);
     EXPECT_EQ(child.BoundingRect(), (RectF{2, 2, 4, 4}));
+
+    // A clipping parent: its children skip their own layout and are clamped into its rectangle by it.
+    Box box("b", nullptr, {10, 10});
+    box.clipsChildren = true;
+    Box inside("b/i", &box, {8, 8});
+    inside.ItemTransform.Position = {6, 6, 0};
+    inside.Layout(*f.context);
+    EXPECT_EQ(inside.BoundingRect(), (RectF{}));
+    box.Layout(*f.context);
+    EXPECT_EQ(inside.BoundingRect(), (RectF{6, 6, 4, 4}));
+    EXPECT_EQ(inside.Vertices()[3].U, 0.5f);
 
     const LaidOutQuad q = LaidOutQuad::Build({10, 10}, Matrix4x4::Identity(), {0, 0}, {1, 1}, {1, 1, 1, 1},
                                              RectF{0, 0, 5, 10});
