@@ -348,6 +348,27 @@ TEST(RenderItemDrawing, ChildrenAreLaidOutWithTheParentAndClipClampsCornersAndTe
     EXPECT_EQ(q.Vertices[3].V, 1);
 }
 
+TEST(RenderItemDrawing, AChoiceChildLaysOutItsUsualItemAndEveryOverAndClickItem) {
+    fakes::RenderFixture f;
+    Box parent("p", nullptr, {10, 10});
+    engine::BasicEntity button(EntityId("p/b", 1), &parent);
+    parent.AddChild(&button);
+    button.EnsureChoice();
+    engine::BasicEntity usual(EntityId("p/b/MouseUsual", 1), &button), over(EntityId("p/b/MouseOver", 1), &button),
+        leave(EntityId("p/b/MouseLeave", 1), &button);
+    for (Entity* state : {&usual, &over, &leave}) button.AddChild(state);
+    Box usual1("p/b/MouseUsual/1", &usual, {2, 2}), usual2("p/b/MouseUsual/2", &usual, {2, 2});
+    Box over1("p/b/MouseOver/1", &over, {2, 2}), over2("p/b/MouseOver/2", &over, {2, 2});
+    Box leave1("p/b/MouseLeave/1", &leave, {2, 2});
+    parent.Layout(*f.context);
+    const RectF laid{0, 0, 2, 2};
+    EXPECT_EQ(usual1.BoundingRect(), laid);
+    EXPECT_EQ(usual2.BoundingRect(), RectF{});
+    EXPECT_EQ(over1.BoundingRect(), laid);
+    EXPECT_EQ(over2.BoundingRect(), laid);
+    EXPECT_EQ(leave1.BoundingRect(), RectF{});
+}
+
 TEST(RenderItemDrawing, OffscreenPassDrawsAtTheTargetOriginAndKeepsTheLaidOutQuad) {
     fakes::RenderFixture f;
     Box item("i", nullptr, {10.5f, 5});
