@@ -74,8 +74,7 @@ RenderItem2D::RenderItem2D(engine::EntityId id, engine::Entity* parent, const Re
 
 bool RenderItem2D::IsIdle() const {
     // A running Bézier move does not keep the item busy.
-    return !move_ && !zoom_ && !IsAnimationActive(static_cast<int>(AnimationKind::Rotate)) &&
-           !IsAnimationActive(static_cast<int>(AnimationKind::Fade));
+    return !move_ && !zoom_ && !RotationAnimation() && !FadeAnimation();
 }
 
 void RenderItem2D::Dispose() {
