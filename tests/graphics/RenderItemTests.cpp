@@ -3,6 +3,7 @@
 #include "RenderTestSupport.h"
 #include "common/Errors.h"
 #include "engine/SaveRecords.h"
+#include "engine/World.h"
 #include "platform/msgpack/MsgPackReader.h"
 #include "platform/msgpack/MsgPackWriter.h"
 
@@ -34,6 +35,8 @@ public:
         : RenderItem2D(EntityId(std::move(path), 1), parent, priority), size_(size) {
         if (parent) parent->AddChild(this);
     }
+    // As a World creates it.
+    Box(EntityId id, SizeF size, std::int32_t priority) : RenderItem2D(std::move(id), nullptr, priority), size_(size) {}
     // Rebuilt from a save, with no parent.
     Box(std::string path, const RenderItemSaveData& data, SizeF size = {10, 10})
         : RenderItem2D(EntityId(std::move(path), 1), nullptr, data), size_(size) {}
@@ -459,6 +462,37 @@ TEST(RenderItemSaveRecord, RoundTripsWithAnimationsAndRestartsThem) {
     restored.Update(nullptr, 50, true);
     EXPECT_EQ(restored.Color.W, 0.0f); // finished where the original would have
     EXPECT_FALSE(restored.IsAnimationActive(static_cast<int>(AnimationKind::Fade)));
+}
+
+TEST(RenderItemSaveRecord, AFlatItemInAWorldSavesItsModesAndEveryRunningAnimation) {
+    engine::World world;
+    auto target = world.ResolveForCreate(1, "s");
+    ASSERT_TRUE(target);
+    Box* item = world.Add(std::make_unique<Box>(target->Id, SizeF{10, 10}, 4), world.RenderItems(), true);
+    item->IsLocked = true;
+    item->BlendMode = BlendMode::Multiplicative;
+    item->Move(nullptr, KvCoordinate::FromValue(5, false), KvCoordinate::FromValue(5, false), Ms(100),
+               KvEaseFunction::None);
+    item->Rotate({0, false}, {0, false}, {45, false}, Ms(100), KvEaseFunction::None);
+    const RenderItemSaveData data = item->ToSaveData(world);
+    EXPECT_EQ(data.Entity.IsEnabled, world.IsEnabled(item->Id()));
+    EXPECT_EQ(data.Entity.Id, item->Id());
+    EXPECT_TRUE(data.Entity.IsLocked);
+    EXPECT_EQ(data.Key, item->Key());
+    EXPECT_EQ(data.BlendMode, 3);
+    ASSERT_TRUE(data.Move);
+    EXPECT_EQ(data.Move->End, (Vector3{5, 5, 0}));
+    ASSERT_TRUE(data.Rotation);
+    EXPECT_EQ(data.Rotation->End, (Vector3{0, 0, 45}));
+    EXPECT_FALSE(data.Fade);
+    EXPECT_FALSE(data.Zoom);
+    EXPECT_FALSE(data.BezierMove);
+
+    Box restored("s", data);
+    EXPECT_TRUE(restored.IsLocked);
+    EXPECT_TRUE(restored.IsAnimationActive(static_cast<int>(AnimationKind::Move)));
+    EXPECT_TRUE(restored.IsAnimationActive(static_cast<int>(AnimationKind::Rotate)));
+    world.Dispose();
 }
 
 TEST(RenderItemSaveRecord, RefusesUnknownModesAndShortRecords) {
