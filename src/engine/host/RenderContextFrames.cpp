@@ -1,6 +1,7 @@
 #include "engine/host/RenderContextFrames.h"
 
 #include "graphics/RenderContext.h"
+#include "graphics/RenderItem.h"
 #include "graphics/RenderTexture.h"
 
 namespace kv::engine {
@@ -12,11 +13,26 @@ void RenderContextFrames::BeginFrame(const FrameStamp& stamp, FrameTarget target
 
 void RenderContextFrames::EndFrame() { context_.EndFrame(); }
 
-// Render items carry no per-frame steps of their own yet, so there is nothing to call on them.
-void RenderContextFrames::PrepareItems(std::span<graphics::RenderItem* const>, std::span<graphics::RenderItem* const>,
-                                       float, bool) {}
-void RenderContextFrames::LayoutItems(std::span<graphics::RenderItem* const>) {}
-void RenderContextFrames::RenderItems(std::span<graphics::RenderItem* const>) {}
+void RenderContextFrames::PrepareItems(std::span<graphics::RenderItem* const> sorted,
+                                       std::span<graphics::RenderItem* const> unsorted, float deltaMilliseconds,
+                                       bool assetsReady) {
+    // One item at a time: an item's layout may read what its update and preparation just changed.
+    for (std::span<graphics::RenderItem* const> items : {sorted, unsorted})
+        for (graphics::RenderItem* item : items) {
+            item->Update(&context_, deltaMilliseconds, assetsReady);
+            item->Prepare(nullptr);
+            item->Layout(context_);
+        }
+}
+
+void RenderContextFrames::LayoutItems(std::span<graphics::RenderItem* const> items) {
+    for (graphics::RenderItem* item : items) item->Layout(context_);
+}
+
+// Only the sorted (active) items draw, into the main batch, in key order.
+void RenderContextFrames::RenderItems(std::span<graphics::RenderItem* const> sorted) {
+    for (graphics::RenderItem* item : sorted) item->Render(context_, context_.MainBatch());
+}
 
 void RenderContextFrames::ResolveGlyphs() { context_.ResolveGlyphs(); }
 

@@ -35,7 +35,7 @@ std::string Text(const script::KvCoordinate& c) {
 std::string Text(script::KvDeltaNumber n) { return (n.Relative ? "+" : "") + std::to_string(static_cast<int>(n.Value)); }
 
 // A render item that records the animation requests it gets; the test decides when each kind has ended.
-class AnimatedItem final : public graphics::RenderItem, public graphics::ItemAnimations, public AnimationStatus {
+class AnimatedItem final : public graphics::RenderItem {
 public:
     enum : int { MoveKind = 0, ZoomKind = 1, RotateKind = 2, BezierKind = 3, TransitionKind = 4, FadeKind = 5 };
 
@@ -96,10 +96,13 @@ public:
     StillItem(EntityId id, Entity* parent) : RenderItem(std::move(id), parent, 0) {}
     EntityKind Kind() const override { return EntityKind::Sprite; }
     bool IsIdle() const override { return true; }
+    void Fade(float, script::TimeSpan, script::KvEaseFunction) override {}
+    void Rotate(script::KvDeltaNumber, script::KvDeltaNumber, script::KvDeltaNumber, script::TimeSpan,
+                script::KvEaseFunction) override {}
 };
 
 // A sprite's side of the transition request: what it was asked and the mask it holds.
-class TransitionItem final : public graphics::RenderItem, public graphics::ItemTransition, public AnimationStatus {
+class TransitionItem final : public graphics::RenderItem, public graphics::ItemTransition {
 public:
     TransitionItem(EntityId id, Entity* parent) : RenderItem(std::move(id), parent, 0) {}
     EntityKind Kind() const override { return EntityKind::Sprite; }

@@ -1,12 +1,15 @@
 #include "engine/host/RenderContextFrames.h"
 
 #include "graphics/RenderTestSupport.h"
+#include "graphics/RenderItem2D.h"
 #include "graphics/RenderTexture.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <string>
 #include <variant>
+#include <vector>
 
 namespace kv::engine {
 namespace {
@@ -49,6 +52,51 @@ TEST(RenderContextFrames, FramesGoToTheirTargetsCapturesAreCopiedAndPresentSwaps
     const std::vector<std::string> log = f.device.Log();
     ASSERT_FALSE(log.empty());
     EXPECT_THAT(log.back(), ::testing::HasSubstr("SwapBuffers"));
+}
+
+// A flat item that logs each frame step it is given.
+class StepItem final : public graphics::RenderItem2D {
+public:
+    StepItem(std::string path, std::vector<std::string>& log, std::int32_t priority)
+        : RenderItem2D(EntityId(path, 1), nullptr, priority), name_(std::move(path)), log_(log) {}
+    EntityKind Kind() const override { return EntityKind::Sprite; }
+    graphics::SizeF GetSize(graphics::RenderContext*) const override { return {4, 4}; }
+    void Update(graphics::RenderContext* render, float ms, bool ready) override {
+        log_.push_back(name_ + " update " + std::to_string(static_cast<int>(ms)) + (ready ? " ready" : ""));
+        RenderItem2D::Update(render, ms, ready);
+    }
+    void Prepare(GameContext*) override { log_.push_back(name_ + " prepare"); }
+    void Layout(graphics::RenderContext& render) override {
+        log_.push_back(name_ + " layout");
+        RenderItem2D::Layout(render);
+    }
+
+protected:
+    void RenderCore(graphics::RenderContext& render, graphics::DrawBatch& batch) override {
+        log_.push_back(name_ + (&batch == &render.MainBatch() ? " draw main" : " draw other"));
+    }
+
+private:
+    std::string name_;
+    std::vector<std::string>& log_;
+};
+
+TEST(RenderContextFrames, ItemsAreSteppedOneAtATimeAndOnlyTheSortedOnesDraw) {
+    graphics::fakes::RenderFixture f(false);
+    RenderContextFrames frames(*f.context, f.device, *f.device.MainSwapchain());
+    std::vector<std::string> log;
+    StepItem a("a", log, 0), b("b", log, 1), hidden("h", log, 2);
+    graphics::RenderItem* const sorted[] = {&a, &b};
+    graphics::RenderItem* const unsorted[] = {&hidden};
+
+    frames.BeginFrame({0, 0}, FrameTarget::Main, true);
+    frames.PrepareItems(sorted, unsorted, 16, true);
+    frames.RenderItems(sorted);
+    frames.LayoutItems(sorted);
+    frames.EndFrame();
+    EXPECT_THAT(log, ::testing::ElementsAre("a update 16 ready", "a prepare", "a layout", "b update 16 ready",
+                                            "b prepare", "b layout", "h update 16 ready", "h prepare", "h layout",
+                                            "a draw main", "b draw main", "a layout", "b layout"));
 }
 
 } // namespace

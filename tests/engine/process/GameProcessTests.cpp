@@ -12,7 +12,7 @@ namespace {
 using testing::FakeProcess;
 
 // A render item whose animations, idleness and dialogue line the test sets.
-class TestItem final : public graphics::RenderItem, public AnimationStatus, public DialogueLineStatus {
+class TestItem final : public graphics::RenderItem, public DialogueLineStatus {
 public:
     TestItem(EntityId id, Entity* parent) : RenderItem(std::move(id), parent, 0) {}
     EntityKind Kind() const override { return EntityKind::Sprite; }

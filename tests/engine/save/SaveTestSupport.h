@@ -58,7 +58,7 @@ inline engine::EntityKindSaveHooks FakeItemHooks(engine::EntityKind kind) {
     hooks.Save = [](const engine::Entity& e, engine::GameSavingContext& context) {
         const auto& item = static_cast<const FakeItem&>(e);
         auto record = std::make_unique<FakeItemRecord>();
-        record->common = item.ToSaveData(context.World());
+        record->common = item.ToSaveData(context.World()).Entity;
         if (item.texture)
             record->textureIndex = static_cast<std::int32_t>(context.AddTexture(item.texture));
         return record;
