@@ -26,13 +26,15 @@ run: build
 unit-test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 600
 
-# LeakSanitizer's exit-time tracer can crash while Mesa's driver threads wind down (a failure of the tool, not a leak):
-# a failing test is run again, and a real leak or error fails every time.
+# LeakSanitizer's exit-time tracer crashes on the state the Mesa GL driver leaves behind (a failure of the tool, not a
+# leak), so the GL-backed cases (named Backends/...) run with AddressSanitizer and UBSan but without the leak check.
 asan-test: deps
 	@cmake -S . -B $(ASAN_BUILD) -G $(CMAKE_GENERATOR) -DCMAKE_BUILD_TYPE=Debug -DKV_SANITIZE=ON -DKV_BENCH=OFF >/dev/null
 	@cmake --build $(ASAN_BUILD) -j $(JOBS)
+	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=0:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+	  ctest --output-on-failure -j $(JOBS) --timeout 900 -R '^Backends/'
 	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-	  ctest --output-on-failure -j $(JOBS) --timeout 900 --repeat until-pass:3
+	  ctest --output-on-failure -j $(JOBS) --timeout 900 -E '^Backends/'
 
 test: unit-test asan-test
 
