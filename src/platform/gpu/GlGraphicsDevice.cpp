@@ -225,30 +225,15 @@ private:
     GLuint name_ = 0;
 };
 
-class GlShader final : public Shader {
-public:
-    GlShader(const void* owner, const ShaderDescription& d) : Shader(owner, d) {}
-};
+using GlShader = PlainResource<Shader>;
 
-class GlLayout final : public ResourceLayout {
-public:
-    GlLayout(const void* owner, const ResourceLayoutDescription& d) : ResourceLayout(owner, d) {}
-};
+using GlLayout = PlainResource<ResourceLayout>;
 
-class GlSet final : public ResourceSet {
-public:
-    GlSet(const void* owner, const ResourceSetDescription& d) : ResourceSet(owner, d) {}
-};
+using GlSet = PlainResource<ResourceSet>;
 
-class GlFence final : public Fence {
-public:
-    GlFence(const void* owner, bool signaled) : Fence(owner, signaled) {}
-};
+using GlFence = PlainResource<Fence>;
 
-class GlCommandList final : public CommandList {
-public:
-    explicit GlCommandList(const void* owner) : CommandList(owner) {}
-};
+using GlCommandList = PlainResource<CommandList>;
 
 // The user's vertex shader runs as a function; the wrapper flips clip-space y (see the conventions above).
 std::string WrapVertexSource(const std::string& source) {

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace kv::platform {
@@ -179,6 +180,14 @@ protected:
 
 private:
     std::atomic<bool> signaled_;
+};
+
+// A backend's resource that adds nothing to its base: the base keeps the description and the owner check.
+template <class Base>
+class PlainResource final : public Base {
+public:
+    template <class... Args>
+    explicit PlainResource(Args&&... args) : Base(std::forward<Args>(args)...) {}
 };
 
 } // namespace kv::platform

@@ -44,38 +44,14 @@ public:
     MapState Maps;
 };
 
-class RecSampler final : public Sampler {
-public:
-    RecSampler(const void* owner, const SamplerDescription& d) : Sampler(owner, d) {}
-};
-class RecShader final : public Shader {
-public:
-    RecShader(const void* owner, const ShaderDescription& d) : Shader(owner, d) {}
-};
-class RecLayout final : public ResourceLayout {
-public:
-    RecLayout(const void* owner, const ResourceLayoutDescription& d) : ResourceLayout(owner, d) {}
-};
-class RecSet final : public ResourceSet {
-public:
-    RecSet(const void* owner, const ResourceSetDescription& d) : ResourceSet(owner, d) {}
-};
-class RecPipeline final : public Pipeline {
-public:
-    RecPipeline(const void* owner, const GraphicsPipelineDescription& d) : Pipeline(owner, d) {}
-};
-class RecFramebuffer final : public Framebuffer {
-public:
-    RecFramebuffer(const void* owner, const FramebufferDescription& d) : Framebuffer(owner, d) {}
-};
-class RecCommandList final : public CommandList {
-public:
-    explicit RecCommandList(const void* owner) : CommandList(owner) {}
-};
-class RecFence final : public Fence {
-public:
-    RecFence(const void* owner, bool signaled) : Fence(owner, signaled) {}
-};
+using RecSampler = PlainResource<Sampler>;
+using RecShader = PlainResource<Shader>;
+using RecLayout = PlainResource<ResourceLayout>;
+using RecSet = PlainResource<ResourceSet>;
+using RecPipeline = PlainResource<Pipeline>;
+using RecFramebuffer = PlainResource<Framebuffer>;
+using RecCommandList = PlainResource<CommandList>;
+using RecFence = PlainResource<Fence>;
 
 class RecFactory final : public ResourceFactory {
 public:
