@@ -15,6 +15,8 @@
 #include <functional>
 #include <thread>
 
+#include <sched.h>
+
 namespace kv::script {
 
 namespace {
@@ -48,6 +50,14 @@ void CollectCallTargets(const Statement* statement, std::vector<std::u16string_v
     }
     default: break;
     }
+}
+
+// The cores this process may run on (a pinned process gets no more threads than it has cores).
+std::size_t UsableCores() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (::sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) return static_cast<std::size_t>(CPU_COUNT(&set));
+    return std::max(1u, std::thread::hardware_concurrency());
 }
 
 // Every file name that a tree leads to: its includes, then the modules its calls name.
@@ -163,7 +173,7 @@ void Compilation::Prefetch(std::span<SourceModuleSymbol* const> roots) {
             wake.notify_all();
         }
     };
-    const std::size_t threads = std::max<std::size_t>(1, std::min<std::size_t>(std::thread::hardware_concurrency(), 8));
+    const std::size_t threads = std::min<std::size_t>(UsableCores(), 8);
     std::vector<std::jthread> pool;
     for (std::size_t t = 1; t < threads; ++t) pool.emplace_back(work);
     work();
