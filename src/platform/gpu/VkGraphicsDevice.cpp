@@ -190,6 +190,13 @@ struct VkCore {
     std::vector<VkTex*> UninitialisedImages;
     std::vector<PendingUpdate> PendingUpdates;
     std::map<std::vector<VkFormat>, VkRenderPass> RenderPasses;
+    // A 1×1 black cube map, what a cube sampler reads from a texture that is not one; cleared by the first submission.
+    VkImage FallbackCube = VK_NULL_HANDLE;
+    VkImageView FallbackCubeView = VK_NULL_HANDLE;
+    VkAllocation FallbackCubeMemory;
+    bool FallbackCubeReady = false;
+
+    void CreateFallbackCube();
 
     ~VkCore() {
         if (Device) {
@@ -198,6 +205,9 @@ struct VkCore {
             for (auto& [serial, destroy] : Retired) destroy();
             Retired.clear();
             for (auto& [formats, pass] : RenderPasses) vkDestroyRenderPass(Device, pass, nullptr);
+            if (FallbackCubeView) vkDestroyImageView(Device, FallbackCubeView, nullptr);
+            if (FallbackCube) vkDestroyImage(Device, FallbackCube, nullptr);
+            if (Allocator) Allocator->Free(FallbackCubeMemory);
             for (VkFence fence : FreeFences) vkDestroyFence(Device, fence, nullptr);
             if (Pool) vkDestroyCommandPool(Device, Pool, nullptr);
             Allocator.reset();
@@ -310,6 +320,32 @@ void VkCore::CompleteFront() {
     FreeCommandBuffers.push_back(done.Commands);
     if (done.Upload) vkDestroyBuffer(Device, done.Upload, nullptr);
     Allocator->Free(done.UploadMemory);
+}
+
+void VkCore::CreateFallbackCube() {
+    VkImageCreateInfo ci{};
+    ci.sType = VK_STRUCTURE_TYPE_IMAGE_CREATE_INFO;
+    ci.flags = VK_IMAGE_CREATE_CUBE_COMPATIBLE_BIT;
+    ci.imageType = VK_IMAGE_TYPE_2D;
+    ci.format = VK_FORMAT_R8G8B8A8_UNORM;
+    ci.extent = {1, 1, 1};
+    ci.mipLevels = 1;
+    ci.arrayLayers = 6;
+    ci.samples = VK_SAMPLE_COUNT_1_BIT;
+    ci.tiling = VK_IMAGE_TILING_OPTIMAL;
+    ci.usage = VK_IMAGE_USAGE_SAMPLED_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT;
+    Check(vkCreateImage(Device, &ci, nullptr, &FallbackCube), "Creating an image");
+    VkMemoryRequirements requirements;
+    vkGetImageMemoryRequirements(Device, FallbackCube, &requirements);
+    FallbackCubeMemory = Allocator->Allocate(requirements, VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT);
+    Check(vkBindImageMemory(Device, FallbackCube, FallbackCubeMemory.Memory, 0), "Binding image memory");
+    VkImageViewCreateInfo vi{};
+    vi.sType = VK_STRUCTURE_TYPE_IMAGE_VIEW_CREATE_INFO;
+    vi.image = FallbackCube;
+    vi.viewType = VK_IMAGE_VIEW_TYPE_CUBE;
+    vi.format = ci.format;
+    vi.subresourceRange = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 6};
+    Check(vkCreateImageView(Device, &vi, nullptr, &FallbackCubeView), "Creating an image view");
 }
 
 void VkCore::Poll() {
@@ -530,6 +566,7 @@ struct VkSamp final : public Sampler {
 struct SpirvInfo {
     std::vector<std::pair<std::uint32_t, std::string>> EntryPoints; // execution model, name
     std::map<std::pair<std::uint32_t, std::uint32_t>, bool> ArrayedImages;
+    std::set<std::pair<std::uint32_t, std::uint32_t>> CubeImages;
     std::set<std::uint32_t> InputLocations;
 };
 
@@ -537,6 +574,7 @@ SpirvInfo Reflect(const std::vector<std::uint32_t>& words) {
     SpirvInfo info;
     std::map<std::uint32_t, std::uint32_t> sets, bindings, locations, pointee, variableType, storage;
     std::map<std::uint32_t, bool> imageArrayed;
+    std::set<std::uint32_t> cubeTypes;
     std::set<std::uint32_t> builtins;
     std::vector<std::uint32_t> variables;
     for (std::size_t i = 5; i < words.size();) {
@@ -559,6 +597,7 @@ SpirvInfo Reflect(const std::vector<std::uint32_t>& words) {
             break;
         case 25: // OpTypeImage
             if (count >= 6) imageArrayed[w[1]] = w[5] != 0;
+            if (count >= 6 && w[3] == 3) cubeTypes.insert(w[1]);
             break;
         case 32: // OpTypePointer
             if (count >= 4) pointee[w[1]] = w[3];
@@ -580,6 +619,7 @@ SpirvInfo Reflect(const std::vector<std::uint32_t>& words) {
         if (!sets.contains(variable) || !bindings.contains(variable)) continue;
         auto type = imageArrayed.find(pointee[variableType[variable]]);
         if (type != imageArrayed.end()) info.ArrayedImages[{sets[variable], bindings[variable]}] = type->second;
+        if (cubeTypes.contains(pointee[variableType[variable]])) info.CubeImages.insert({sets[variable], bindings[variable]});
     }
     return info;
 }
@@ -647,11 +687,11 @@ struct VkSet final : public ResourceSet {
         Core->Retire([core, pool] { vkDestroyDescriptorPool(core->Device, pool, nullptr); });
     }
 
-    // The descriptor set whose textures at the bits of `arrayed` are viewed as arrays.
-    VkDescriptorSet Get(std::uint32_t arrayed) {
+    // The descriptor set whose textures are viewed as the mask says (see VkPipe::ViewMasks).
+    VkDescriptorSet Get(std::uint64_t views) {
         std::lock_guard lock(mutex_);
         for (auto& [mask, set] : variants_)
-            if (mask == arrayed) return set;
+            if (mask == views) return set;
         if (variants_.size() >= MaxVariants)
             throw InvalidOperationException("The resource set is bound in too many ways.");
         const auto& elements = Layout().Elements();
@@ -680,7 +720,14 @@ struct VkSet final : public ResourceSet {
             }
             case ResourceKind::TextureReadOnly: {
                 auto* t = static_cast<VkTex*>(resource);
-                bool asArray = (arrayed >> i) & 1;
+                bool asArray = (views >> i) & 1, asCube = (views >> (i + 32)) & 1;
+                if (asCube) {
+                    // Sampling a texture that is no cube map through a cube sampler reads black, as on GL.
+                    images[i].imageView = Core->FallbackCubeView;
+                    images[i].imageLayout = VK_IMAGE_LAYOUT_GENERAL;
+                    w.pImageInfo = &images[i];
+                    break;
+                }
                 if (!asArray && t->ArrayLayers() > 1)
                     throw InvalidOperationException("A texture with " + std::to_string(t->ArrayLayers()) +
                                                     " layers is bound to a sampler that is not an array sampler.");
@@ -708,7 +755,7 @@ struct VkSet final : public ResourceSet {
         Check(vkAllocateDescriptorSets(Core->Device, &ai, &set), "Allocating a descriptor set");
         for (VkWriteDescriptorSet& w : writes) w.dstSet = set;
         vkUpdateDescriptorSets(Core->Device, static_cast<std::uint32_t>(writes.size()), writes.data(), 0, nullptr);
-        variants_.emplace_back(arrayed, set);
+        variants_.emplace_back(views, set);
         return set;
     }
 
@@ -717,7 +764,7 @@ struct VkSet final : public ResourceSet {
 
 private:
     std::mutex mutex_;
-    std::vector<std::pair<std::uint32_t, VkDescriptorSet>> variants_;
+    std::vector<std::pair<std::uint64_t, VkDescriptorSet>> variants_;
 };
 
 std::vector<std::uint32_t> SpirvWords(const Shader& shader, const char* stage) {
@@ -748,10 +795,13 @@ struct VkPipe final : public Pipeline {
             throw InvalidOperationException("The fragment shader has no fragment entry point \"" + fragment->EntryPoint() + "\".");
         vertexEntry_ = vertex->EntryPoint();
         fragmentEntry_ = fragment->EntryPoint();
-        ArrayedMasks.assign(ResourceLayouts().size(), 0);
-        for (const SpirvInfo* info : {&vi, &fi})
+        ViewMasks.assign(ResourceLayouts().size(), 0);
+        for (const SpirvInfo* info : {&vi, &fi}) {
             for (auto [key, arrayed] : info->ArrayedImages)
-                if (arrayed && key.first < ArrayedMasks.size() && key.second < 32) ArrayedMasks[key.first] |= 1u << key.second;
+                if (arrayed && key.first < ViewMasks.size() && key.second < 32) ViewMasks[key.first] |= 1ull << key.second;
+            for (auto key : info->CubeImages)
+                if (key.first < ViewMasks.size() && key.second < 32) ViewMasks[key.first] |= 1ull << (key.second + 32);
+        }
         inputs_ = vi.InputLocations;
 
         try {
@@ -908,7 +958,8 @@ struct VkPipe final : public Pipeline {
 
     std::shared_ptr<VkCore> Core;
     VkPipelineLayout Layout = VK_NULL_HANDLE;
-    std::vector<std::uint32_t> ArrayedMasks; // per set: the bindings whose images the shaders read as arrays
+    // Per set: the bindings whose images the shaders read as arrays (low 32 bits) and as cube maps (high 32 bits).
+    std::vector<std::uint64_t> ViewMasks;
 
 private:
     std::mutex mutex_;
@@ -1117,7 +1168,7 @@ private:
         }
         vkCmdSetScissor(cb_, 0, 1, &scissor);
         for (std::size_t s = 0; s < pipeline_->ResourceLayouts().size(); ++s) {
-            VkDescriptorSet set = sets_[s]->Get(pipeline_->ArrayedMasks[s]);
+            VkDescriptorSet set = sets_[s]->Get(pipeline_->ViewMasks[s]);
             vkCmdBindDescriptorSets(cb_, VK_PIPELINE_BIND_POINT_GRAPHICS, pipeline_->Layout, static_cast<std::uint32_t>(s),
                                     1, &set, 0, nullptr);
         }
@@ -1850,6 +1901,21 @@ private:
             earlier.dstAccessMask = VK_ACCESS_MEMORY_READ_BIT | VK_ACCESS_MEMORY_WRITE_BIT;
             vkCmdPipelineBarrier(cb, VK_PIPELINE_STAGE_ALL_COMMANDS_BIT, VK_PIPELINE_STAGE_ALL_COMMANDS_BIT, 0, 1,
                                  &earlier, 0, nullptr, static_cast<std::uint32_t>(initial.size()), initial.data());
+            if (!core_->FallbackCubeReady) {
+                VkImageMemoryBarrier b{};
+                b.sType = VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER;
+                b.dstAccessMask = VK_ACCESS_TRANSFER_WRITE_BIT;
+                b.oldLayout = VK_IMAGE_LAYOUT_UNDEFINED;
+                b.newLayout = VK_IMAGE_LAYOUT_GENERAL;
+                b.srcQueueFamilyIndex = b.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
+                b.image = core_->FallbackCube;
+                b.subresourceRange = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 6};
+                vkCmdPipelineBarrier(cb, VK_PIPELINE_STAGE_TOP_OF_PIPE_BIT, VK_PIPELINE_STAGE_TRANSFER_BIT, 0, 0, nullptr,
+                                     0, nullptr, 1, &b);
+                VkClearColorValue black{{0, 0, 0, 1}};
+                vkCmdClearColorImage(cb, core_->FallbackCube, VK_IMAGE_LAYOUT_GENERAL, &black, 1, &b.subresourceRange);
+                GlobalBarrier(cb);
+            }
 
             Recorder recorder(*core_, cb, flight.UploadMemory.Mapped, flight.Upload);
             for (const PendingUpdate& u : core_->PendingUpdates)
@@ -1886,6 +1952,7 @@ private:
         }
         core_->UninitialisedImages.clear();
         core_->PendingUpdates.clear();
+        core_->FallbackCubeReady = true;
         flight.Serial = ++core_->Submitted;
         for (auto* use : stagingUses) use->store(flight.Serial);
         if (fence) {
@@ -2086,6 +2153,7 @@ std::unique_ptr<GraphicsDevice> CreateVkGraphicsDevice(const GraphicsDeviceOptio
         pi.flags = VK_COMMAND_POOL_CREATE_RESET_COMMAND_BUFFER_BIT;
         pi.queueFamilyIndex = chosen.Family;
         Check(vkCreateCommandPool(core->Device, &pi, nullptr, &core->Pool), "Creating a command pool");
+        core->CreateFallbackCube();
     } catch (...) {
         if (surface) vkDestroySurfaceKHR(core->Instance, surface, nullptr);
         throw;
