@@ -27,6 +27,7 @@ namespace kv::engine {
 
 class GameProcess;
 class Builtins;
+class SaveGraphics;
 class ScriptMachine;
 class ScriptProcessHandle;
 class ScriptThreadFactory;
@@ -173,6 +174,8 @@ private:
     std::unique_ptr<platform::CommandList> frameCommands_;
     // The tick's frames through the render context, when there is one.
     std::unique_ptr<FrameRenderer> renderFrames_;
+    // The save manager's read-back of textures and thumbnails, over the render context.
+    std::unique_ptr<SaveGraphics> saveGraphics_;
     Stopwatch frameClock_;
     std::stop_source exit_;
     std::int64_t frameCounter_ = 0;
