@@ -67,9 +67,10 @@ protected:
 
     // A texture filled with one RGBA colour (or zeros for other formats), uploaded through a staging texture.
     Texture& SolidTexture(std::uint32_t w, std::uint32_t h, std::uint32_t layers, PixelFormat format,
-                          std::array<std::uint8_t, 4> rgba = {0, 0, 0, 0}) {
+                          std::array<std::uint8_t, 4> rgba = {0, 0, 0, 0}, bool cube = false) {
         Texture& staging = Keep(factory->CreateTexture(
-            TextureDescription::Texture2D(w, h, 1, layers, format, TextureUsage::Staging)));
+            TextureDescription::Texture2D(w, h, 1, cube ? 6 : layers, format, TextureUsage::Staging)));
+        if (cube) layers = 6;
         for (std::uint32_t layer = 0; layer < layers; ++layer) {
             MappedResource mapped = device->Map(staging, MapMode::Write, layer);
             std::memset(mapped.Data, 0, mapped.SizeInBytes);
@@ -78,8 +79,8 @@ protected:
                     for (std::uint32_t x = 0; x < w; ++x) std::memcpy(mapped.Data + y * mapped.RowPitch + x * 4, rgba.data(), 4);
             device->Unmap(staging, layer);
         }
-        Texture& sampled = Keep(factory->CreateTexture(
-            TextureDescription::Texture2D(w, h, 1, layers, format, TextureUsage::Sampled)));
+        Texture& sampled = Keep(factory->CreateTexture(TextureDescription::Texture2D(
+            w, h, 1, cube ? 1 : layers, format, cube ? TextureUsage::Sampled | TextureUsage::Cubemap : TextureUsage::Sampled)));
         commands->Begin();
         commands->CopyTexture(staging, sampled);
         commands->End();
@@ -151,6 +152,7 @@ TEST_P(ShaderSetGlTest, EveryPipelineCompilesLinksAndDraws) {
     Texture& plain = SolidTexture(4, 4, 1, PixelFormat::R8G8B8A8UNorm, {255, 255, 255, 255});
     Texture& layered = SolidTexture(4, 4, 2, PixelFormat::R8G8B8A8UNorm);
     Texture& records = SolidTexture(16, 16, 1, PixelFormat::R32G32B32A32Float);
+    Texture& cubeMap = SolidTexture(4, 4, 1, PixelFormat::R8G8B8A8UNorm, {255, 255, 255, 255}, true);
     Sampler& sampler = device->LinearSampler();
     DeviceBuffer& uniforms = Buffer(64, BufferUsage::UniformBuffer);
     DeviceBuffer& quads = Buffer(4 * 32, BufferUsage::VertexBuffer);
@@ -193,7 +195,7 @@ TEST_P(ShaderSetGlTest, EveryPipelineCompilesLinksAndDraws) {
     cases.push_back({"lens", &shaders->BarrelDistortion().Pipeline(),
                      {&set0, &Set(shaders->BarrelDistortion().Layout(), {&plain, &plain, &sampler})}, &quads, triangle});
     cases.push_back({"cube", &shaders->Cube().Pipeline(),
-                     {&set0, &Set(shaders->Cube().Layout(), {&plain, &sampler, &uniforms})}, &quads, triangle});
+                     {&set0, &Set(shaders->Cube().Layout(), {&cubeMap, &sampler, &uniforms})}, &quads, triangle});
 
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
