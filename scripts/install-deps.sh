@@ -7,7 +7,7 @@ packages=(
   # toolchain
   build-essential cmake ninja-build ccache pkg-config clang libclang-rt-14-dev
   # tests and benchmarks
-  libgtest-dev libgmock-dev libbenchmark-dev lua5.4
+  libgtest-dev libgmock-dev libbenchmark-dev lua5.4 python3 time hyperfine
   # window, input, audio device
   libsdl2-dev
   # fonts

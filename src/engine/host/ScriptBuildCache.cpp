@@ -1,5 +1,6 @@
 #include "engine/host/ScriptBuildCache.h"
 
+#include "common/AsciiCase.h"
 #include "common/Errors.h"
 #include "common/logging/Logger.h"
 #include "engine/process/GameProcess.h"
@@ -27,11 +28,7 @@ void LogAt(Logger& logger, std::int32_t level, std::int32_t eventId, std::string
 }
 
 bool HasExtension(const fs::path& path, std::string_view ext) {
-    std::string e = path.extension().string();
-    if (e.size() != ext.size()) return false;
-    return std::equal(e.begin(), e.end(), ext.begin(), [](char a, char b) {
-        return (a >= 'A' && a <= 'Z' ? static_cast<char>(a - 'A' + 'a') : a) == b;
-    });
+    return EqualsIgnoreAsciiCase(path.extension().string(), ext);
 }
 
 std::string ReplaceAll(std::string text, std::string_view from, std::string_view to) {

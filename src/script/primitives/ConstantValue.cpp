@@ -1,6 +1,7 @@
 #include "script/primitives/ConstantValue.h"
 
 #include "common/Errors.h"
+#include "common/FloatText.h"
 #include "common/ThrowHelper.h"
 #include "script/primitives/CompositeBezier.h"
 #include "script/primitives/HashCombine.h"
@@ -98,20 +99,11 @@ std::optional<float> ConstantValue::AsNumber() const noexcept {
     }
 }
 
-std::string FormatNumber(float value) {
-    if (std::isnan(value)) return "NaN";
-    if (std::isinf(value)) return value > 0 ? "Infinity" : "-Infinity";
-    char buffer[32];
-    auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);
-    if (ec != std::errc()) ThrowHelper::Unreachable();
-    return std::string(buffer, end);
-}
-
 std::string ConstantValue::ConvertToString() const {
     switch (type_) {
     case BuiltInType::Null: return "null";
-    case BuiltInType::Numeric: return FormatNumber(NumericValue());
-    case BuiltInType::DeltaNumeric: return "@" + FormatNumber(NumericValue());
+    case BuiltInType::Numeric: return FloatText(NumericValue());
+    case BuiltInType::DeltaNumeric: return "@" + FloatText(NumericValue());
     case BuiltInType::Boolean: return payload_ != 0 ? "true" : "false";
     case BuiltInType::String: return std::string(Text());
     case BuiltInType::BuiltInConstant:

@@ -163,9 +163,6 @@ private:
     std::uint16_t slot_ = 0;
 };
 
-// The shortest text that reads back as the same single, independent of the locale ("1", "0.5", "-12.25").
-std::string FormatNumber(float value);
-
 } // namespace kv::script
 
 template <>
