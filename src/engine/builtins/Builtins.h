@@ -98,6 +98,13 @@ public:
     void MoveCursor(std::int32_t x, std::int32_t y) override;
     script::KvIntPair CursorPosition() override;
 
+    // Interface elements: choices, focus, scroll bars; the cube.
+    void CreateChoice(const script::EntityPath& path) override;
+    // The element's mouse handling and focus: keys move the focus along its links, Activate chooses the focused one.
+    bool IsChoiceSelected(const script::EntityPath& path) override;
+    void SetNextFocus(const script::EntityPath& from, const script::EntityPath& to,
+                      script::KvFocusDirection direction) override;
+
     // System.
     std::int32_t Platform() override;
     std::string FormatString(const std::string& format, std::span<const script::ConstantValue> arguments) override;

@@ -112,6 +112,12 @@ public:
     std::optional<int> PendingFocusMove() const {
         return pendingFocusMove_ ? std::optional<int>(focusDirection_) : std::nullopt;
     }
+    // Takes the pending move; a move lasts until the next frame's input, consumed or not.
+    std::optional<int> ConsumeFocusMove() {
+        std::optional<int> move = PendingFocusMove();
+        pendingFocusMove_ = false;
+        return move;
+    }
     void SetLoopServices(LoopServices services) { services_ = services; }
 
     // Ends the main loop at its next test.
