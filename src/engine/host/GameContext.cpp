@@ -4,6 +4,9 @@
 #include "common/logging/LoggerConfiguration.h"
 #include "engine/builtins/Builtins.h"
 #include "engine/host/RenderContextFrames.h"
+#include "content/ContentManager.h"
+#include "engine/save/GameSaveManager.h"
+#include "engine/save/RenderSaveGraphics.h"
 #include "engine/process/GameProcess.h"
 #include "engine/process/ScriptMachine.h"
 #include "engine/process/VmScriptMachine.h"
@@ -185,7 +188,13 @@ GameContext::GameContext(Parts parts)
     if (render_) {
         renderFrames_ = std::make_unique<RenderContextFrames>(*render_, *device_, *swapchain_);
         services_.Renderer = renderFrames_.get();
+        if (saveManager_) {
+            saveGraphics_ = std::make_unique<RenderSaveGraphics>(*render_);
+            saveManager_->SetServices(GameSaveServices{.Graphics = saveGraphics_.get()});
+        }
     }
+    // A texture whose decode failed is reported once, when its load is collected.
+    if (content_) content_->SetLogger(logger_.get());
     // The backlog records its last line in the VM's SYSTEM_last_text, so it lives over the VM's variable table.
     if (auto* vm = dynamic_cast<VmScriptMachine*>(scripts_.Machine.get()))
         backlog_ = std::make_unique<text::Backlog>(vm->VM().SystemVariables(), vm->VM().Globals());

@@ -27,6 +27,7 @@ namespace kv::engine {
 
 class GameProcess;
 class Builtins;
+class SaveGraphics;
 class ScriptMachine;
 class ScriptProcessHandle;
 class ScriptThreadFactory;
@@ -114,6 +115,12 @@ public:
     std::optional<int> PendingFocusMove() const {
         return pendingFocusMove_ ? std::optional<int>(focusDirection_) : std::nullopt;
     }
+    // Takes the pending move; a move lasts until the next frame's input, consumed or not.
+    std::optional<int> ConsumeFocusMove() {
+        std::optional<int> move = PendingFocusMove();
+        pendingFocusMove_ = false;
+        return move;
+    }
     void SetLoopServices(LoopServices services) { services_ = services; }
 
     // Ends the main loop at its next test.
@@ -176,6 +183,8 @@ private:
     std::unique_ptr<platform::CommandList> frameCommands_;
     // The tick's frames through the render context, when there is one.
     std::unique_ptr<FrameRenderer> renderFrames_;
+    // The save manager's read-back of textures and thumbnails, over the render context.
+    std::unique_ptr<SaveGraphics> saveGraphics_;
     Stopwatch frameClock_;
     std::stop_source exit_;
     std::int64_t frameCounter_ = 0;
