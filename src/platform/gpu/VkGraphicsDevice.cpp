@@ -365,7 +365,7 @@ std::vector<SubresourceLayout> StagingLayouts(const TextureDescription& d, std::
     std::uint32_t bpp = BytesPerPixel(d.Format);
     std::vector<SubresourceLayout> layouts;
     std::size_t offset = 0;
-    for (std::uint32_t layer = 0; layer < d.ArrayLayers; ++layer)
+    for (std::uint32_t layer = 0; layer < LayerCount(d); ++layer)
         for (std::uint32_t mip = 0; mip < d.MipLevels; ++mip) {
             std::uint64_t w = std::max(1u, d.Width >> mip), h = std::max(1u, d.Height >> mip);
             std::uint64_t depthPitch = w * bpp * h;
@@ -416,7 +416,8 @@ std::pair<VkBuffer, VkAllocation> MakeBuffer(VkCore& core, VkDeviceSize size, Vk
 
 struct VkTex final : public Texture {
     VkTex(std::shared_ptr<VkCore> core, const TextureDescription& d)
-        : Texture(core.get(), d), Maps(d.MipLevels * d.ArrayLayers), Core(std::move(core)), VkFormatValue(ToVk(d.Format)) {
+        : Texture(core.get(), d), Maps(d.MipLevels * platform::LayerCount(d)), Core(std::move(core)),
+          VkFormatValue(ToVk(d.Format)) {
         if (HasFlag(d.Usage, TextureUsage::Staging)) {
             std::size_t total = 0;
             Layouts = StagingLayouts(d, total);
@@ -429,7 +430,8 @@ struct VkTex final : public Texture {
         ci.format = VkFormatValue;
         ci.extent = {d.Width, d.Height, 1};
         ci.mipLevels = d.MipLevels;
-        ci.arrayLayers = d.ArrayLayers;
+        ci.arrayLayers = platform::LayerCount(d);
+        if (IsCubemap()) ci.flags = VK_IMAGE_CREATE_CUBE_COMPATIBLE_BIT;
         ci.samples = VK_SAMPLE_COUNT_1_BIT;
         ci.tiling = VK_IMAGE_TILING_OPTIMAL;
         ci.usage = VK_IMAGE_USAGE_TRANSFER_SRC_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT;
@@ -443,7 +445,9 @@ struct VkTex final : public Texture {
             vkGetImageMemoryRequirements(Core->Device, Image, &requirements);
             Memory = Core->Allocator->Allocate(requirements, VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT);
             Check(vkBindImageMemory(Core->Device, Image, Memory.Memory, Memory.Offset), "Binding image memory");
-            if (HasFlag(d.Usage, TextureUsage::Sampled)) {
+            if (IsCubemap()) {
+                ViewCube = MakeView(VK_IMAGE_VIEW_TYPE_CUBE, 0, d.MipLevels, 0, 6);
+            } else if (HasFlag(d.Usage, TextureUsage::Sampled)) {
                 if (d.ArrayLayers == 1) View2D = MakeView(VK_IMAGE_VIEW_TYPE_2D, 0, d.MipLevels, 0, 1);
                 ViewArray = MakeView(VK_IMAGE_VIEW_TYPE_2D_ARRAY, 0, d.MipLevels, 0, d.ArrayLayers);
             }
@@ -478,7 +482,7 @@ struct VkTex final : public Texture {
     void Destroy() {
         VkCore* core = Core.get();
         VkImage image = Image;
-        VkImageView views[2] = {View2D, ViewArray};
+        VkImageView views[3] = {View2D, ViewArray, ViewCube};
         VkBuffer buffer = Buffer;
         VkAllocation memory = Memory;
         Core->Retire([core, image, views, buffer, memory] {
@@ -499,7 +503,7 @@ struct VkTex final : public Texture {
     std::shared_ptr<VkCore> Core;
     VkFormat VkFormatValue;
     VkImage Image = VK_NULL_HANDLE;
-    VkImageView View2D = VK_NULL_HANDLE, ViewArray = VK_NULL_HANDLE;
+    VkImageView View2D = VK_NULL_HANDLE, ViewArray = VK_NULL_HANDLE, ViewCube = VK_NULL_HANDLE;
     VkBuffer Buffer = VK_NULL_HANDLE;
     VkAllocation Memory;
     std::vector<SubresourceLayout> Layouts;
@@ -721,9 +725,11 @@ struct VkSet final : public ResourceSet {
             case ResourceKind::TextureReadOnly: {
                 auto* t = static_cast<VkTex*>(resource);
                 bool asArray = (views >> i) & 1, asCube = (views >> (i + 32)) & 1;
-                if (asCube) {
+                if (asCube || t->IsCubemap()) {
+                    if (!asCube)
+                        throw InvalidOperationException("A cube map is bound to a sampler that is not a cube sampler.");
                     // Sampling a texture that is no cube map through a cube sampler reads black, as on GL.
-                    images[i].imageView = Core->FallbackCubeView;
+                    images[i].imageView = t->IsCubemap() ? t->ViewCube : Core->FallbackCubeView;
                     images[i].imageLayout = VK_IMAGE_LAYOUT_GENERAL;
                     w.pImageInfo = &images[i];
                     break;
@@ -1892,7 +1898,7 @@ private:
                 b.newLayout = VK_IMAGE_LAYOUT_GENERAL;
                 b.srcQueueFamilyIndex = b.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
                 b.image = texture->Image;
-                b.subresourceRange = {VK_IMAGE_ASPECT_COLOR_BIT, 0, texture->MipLevels(), 0, texture->ArrayLayers()};
+                b.subresourceRange = {VK_IMAGE_ASPECT_COLOR_BIT, 0, texture->MipLevels(), 0, texture->LayerCount()};
                 initial.push_back(b);
             }
             VkMemoryBarrier earlier{};
