@@ -158,7 +158,7 @@ GameContext::GameContext(Parts parts)
     if (!swapchain_) throw InvalidOperationException("The graphics device has no main swapchain.");
     if (scripts_.Machine) scripts_.Machine->SetBuiltIns(builtins_.get());
     if (render_) {
-        renderFrames_ = std::make_unique<RenderContextFrames>(*render_, *device_, *swapchain_);
+        renderFrames_ = std::make_unique<RenderContextFrames>(*render_, *device_, *swapchain_, this);
         services_.Renderer = renderFrames_.get();
     }
     // The backlog records its last line in the VM's SYSTEM_last_text, so it lives over the VM's variable table.

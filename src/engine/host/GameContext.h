@@ -104,6 +104,8 @@ public:
 
     bool IsSkipping() const { return skipping_; }
     bool AdvancePressed() const { return advancePressed_; }
+    // A dialogue page used the press: items prepared after it and the waits see none.
+    void ClearAdvancePressed() { advancePressed_ = false; }
     bool FrameBegun() const { return frameBegun_; }
     const EntityId& FocusedElement() const { return focusedElement_; }
     void SetFocusedElement(EntityId id) { focusedElement_ = std::move(id); }

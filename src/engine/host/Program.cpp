@@ -8,6 +8,7 @@
 #include "engine/process/VmScriptMachine.h"
 #include "engine/save/GameSaveManager.h"
 #include "graphics/RenderContext.h"
+#include "graphics/items/TextItemSaveHooks.h"
 #include "media/AudioContext.h"
 
 #include <fstream>
@@ -53,7 +54,11 @@ StartupServices Program::DefaultServices(const std::filesystem::path& gameFolder
         return std::make_shared<content::ContentManager>(
             root.lexically_normal().string(), std::make_unique<content::ImagingTextureLoader>(device), mounts);
     };
-    services.CreateSaveManager = [](const GameProfile& profile) { return std::make_shared<GameSaveManager>(profile); };
+    services.CreateSaveManager = [](const GameProfile& profile) {
+        auto manager = std::make_shared<GameSaveManager>(profile);
+        graphics::RegisterTextItemSaveHooks(manager->Hooks());
+        return manager;
+    };
     services.CreateRenderContext = [](const RenderContextParts& parts) {
         return std::make_shared<graphics::RenderContext>(&parts.Window, parts.Profile, parts.Device, parts.Swapchain,
                                                          parts.Content, parts.Rasterizer, parts.SystemVariables);
