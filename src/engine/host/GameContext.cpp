@@ -8,6 +8,7 @@
 #include "engine/process/ScriptMachine.h"
 #include "engine/process/VmScriptMachine.h"
 #include "text/Backlog.h"
+#include "engine/host/MediaVoiceOutput.h"
 #include "platform/async/ThreadPool.h"
 #include "platform/gpu/GlGraphicsDevice.h"
 
@@ -160,6 +161,10 @@ GameContext::GameContext(Parts parts)
     if (render_) {
         renderFrames_ = std::make_unique<RenderContextFrames>(*render_, *device_, *swapchain_, this);
         services_.Renderer = renderFrames_.get();
+    }
+    if (audio_ && content_) {
+        voiceOutput_ = std::make_unique<MediaVoiceOutput>(*content_, *audio_);
+        services_.Voices = voiceOutput_.get();
     }
     // The backlog records its last line in the VM's SYSTEM_last_text, so it lives over the VM's variable table.
     if (auto* vm = dynamic_cast<VmScriptMachine*>(scripts_.Machine.get()))

@@ -175,6 +175,8 @@ private:
     std::unique_ptr<platform::CommandList> frameCommands_;
     // The tick's frames through the render context, when there is one.
     std::unique_ptr<FrameRenderer> renderFrames_;
+    // The voices through the content and the audio context, when both exist.
+    std::unique_ptr<VoiceOutput> voiceOutput_;
     Stopwatch frameClock_;
     std::stop_source exit_;
     std::int64_t frameCounter_ = 0;
