@@ -54,9 +54,9 @@ const text::FontSettings& FontsOf(const engine::GameLoadingContext& context) {
 void RegisterTextItemSaveHooks(engine::EntitySaveHooks& hooks) {
     using engine::EntityKind;
     hooks.Register(EntityKind::DialogueBox,
-                   {Saver<DialogueBox, ConstraintBoxRecord>(), &Record<ConstraintBoxRecord>::Read,
+                   {Saver<DialogueBox, ConstraintBoxSaveData>(), &Record<ConstraintBoxSaveData>::Read,
                     [](const engine::IEntitySaveData& data, engine::Entity* parent, engine::GameLoadingContext&) {
-                        const auto& record = static_cast<const Record<ConstraintBoxRecord>&>(data).Get();
+                        const auto& record = static_cast<const Record<ConstraintBoxSaveData>&>(data).Get();
                         return std::unique_ptr<engine::Entity>(DialogueBox::FromSaveData(record, parent));
                     }});
     hooks.Register(EntityKind::DialoguePage,
