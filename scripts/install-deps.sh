@@ -15,7 +15,8 @@ packages=(
   # media
   libavformat-dev libavcodec-dev libswresample-dev libswscale-dev
   # graphics
-  libepoxy-dev libvulkan-dev mesa-vulkan-drivers libgl1-mesa-dri libegl-mesa0 glslang-tools spirv-cross xvfb
+  libepoxy-dev libvulkan-dev libvulkan1 mesa-vulkan-drivers vulkan-validationlayers libgl1-mesa-dri libegl-mesa0 glslang-tools
+  spirv-cross xvfb
   # data formats
   nlohmann-json3-dev libmsgpack-cxx-dev libfmt-dev
   # images

@@ -69,8 +69,11 @@ public:
 
     // The backend a setting resolves to: the preferred one when this build has it, else the platform default.
     static platform::GraphicsBackend ResolveGraphicsBackend(std::optional<platform::GraphicsBackend> preferred);
+    // Where Vulkan (asked for, or the default) cannot be had, falls back to OpenGL with one line on the logger and
+    // the console saying why.
     static std::unique_ptr<platform::GraphicsDevice> CreateGraphicsDevice(GameWindow& window, const Config& config,
-                                                                        const GameProfile& profile);
+                                                                        const GameProfile& profile,
+                                                                        Logger* logger = nullptr);
     // The font files start-up adds: the system font, then every file directly in "Fonts" of the game folder.
     static std::vector<std::filesystem::path> FontFiles(const std::filesystem::path& gameFolder);
     static std::pair<std::shared_ptr<Logger>, std::shared_ptr<LogEventRecorder>> CreateLogger();
