@@ -6,7 +6,7 @@
 #include "common/logging/Logger.h"
 #include "engine/OrderedMap.h"
 #include "engine/entities/EntityId.h"
-#include "engine/host/FrameStamp.h"
+#include "common/FrameStamp.h"
 #include "engine/host/LoopServices.h"
 #include "engine/host/StartupServices.h"
 #include "engine/input/InputContext.h"
