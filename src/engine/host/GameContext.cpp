@@ -162,8 +162,14 @@ GameContext::GameContext(Parts parts)
         services_.Renderer = renderFrames_.get();
     }
     // The backlog records its last line in the VM's SYSTEM_last_text, so it lives over the VM's variable table.
-    if (auto* vm = dynamic_cast<VmScriptMachine*>(scripts_.Machine.get()))
+    if (auto* vm = dynamic_cast<VmScriptMachine*>(scripts_.Machine.get())) {
         backlog_ = std::make_unique<text::Backlog>(vm->VM().SystemVariables(), vm->VM().Globals());
+        // A frame whose scripts never yield still ends on a close request: the exit stops the run.
+        vm->VM().SetInterruptPoll([this] {
+            if (window_.CloseRequested()) exit_.request_stop();
+            return false;
+        });
+    }
 }
 
 GameContext::~GameContext() {

@@ -92,6 +92,7 @@ RunResult KvScriptVM::Run(const std::shared_ptr<KvScriptProcess>& processRef, Bu
     implementation.SetVM(this);
     implementation_ = &implementation;
     current_ = process;
+    cancellation_ = cancellation;
     process->UpdateSuspendedThreads();
 
     struct ClearWaiting {
@@ -113,11 +114,15 @@ RunResult KvScriptVM::Run(const std::shared_ptr<KvScriptProcess>& processRef, Bu
             pass.assign(process->Threads().begin(), process->Threads().end());
             passVersion = process->ThreadListVersion();
         }
+        // A pass costs as much as its threads: a chapter that keeps calling itself makes ever longer ones.
+        if (pollCountdown_ <= pass.size()) PollInterrupt();
+        else pollCountdown_ -= static_cast<std::uint32_t>(pass.size());
         for (std::size_t i = 0; i < pass.size(); ++i) {
             const std::shared_ptr<KvScriptThread>& thread = pass[i];
             if (thread->Suspended || thread->WaitingThisFrame) continue;
             for (;;) {
                 if (cancellation.stop_requested()) throw OperationCanceledException();
+                if (--pollCountdown_ == 0) [[unlikely]] PollInterrupt();
                 process->SetCurrentThread(thread);
                 int result;
                 try {
@@ -149,6 +154,11 @@ RunResult KvScriptVM::Run(const std::shared_ptr<KvScriptProcess>& processRef, Bu
         if (!progress) break;
     }
     return {process->CreatedThreadIds(), process->TerminatedThreadIds()};
+}
+
+void KvScriptVM::PollInterrupt() {
+    pollCountdown_ = InterruptPollInterval;
+    if ((interruptPoll_ && interruptPoll_()) || cancellation_.stop_requested()) throw OperationCanceledException();
 }
 
 void KvScriptVM::CaptureStackTrace(const KvScriptThread& thread) {
@@ -440,12 +450,16 @@ int KvScriptVM::Execute(KvScriptThread& thread) {
     }
     op_Jump: {
         const auto offset = static_cast<std::int16_t>(KV_U16());
+        // A loop that never yields still answers a stop; cut off here, the thread resumes at this jump.
+        if (offset < 0 && --pollCountdown_ == 0) [[unlikely]] PollInterrupt();
         KV_JUMP(offset);
         KV_NEXT();
     }
     op_JumpIfTrue: {
         const auto offset = static_cast<std::int16_t>(KV_U16());
         const auto b = KV_PEEK().AsBool();
+        // Polled before the drop, so that a thread cut off here resumes at this jump with its condition.
+        if (b && *b && offset < 0 && --pollCountdown_ == 0) [[unlikely]] PollInterrupt();
         KV_DROP_TOP();
         if (!b) ThrowMissingValue();
         if (*b) KV_JUMP(offset);
@@ -454,6 +468,8 @@ int KvScriptVM::Execute(KvScriptThread& thread) {
     op_JumpIfFalse: {
         const auto offset = static_cast<std::int16_t>(KV_U16());
         const auto b = KV_PEEK().AsBool();
+        // Polled before the drop, so that a thread cut off here resumes at this jump with its condition.
+        if (b && !*b && offset < 0 && --pollCountdown_ == 0) [[unlikely]] PollInterrupt();
         KV_DROP_TOP();
         if (!b) ThrowMissingValue();
         if (!*b) KV_JUMP(offset);

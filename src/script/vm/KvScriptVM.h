@@ -66,6 +66,10 @@ public:
     // failing thread's call stack.
     RunResult Run(const std::shared_ptr<KvScriptProcess>& process, BuiltInFunctions& implementation,
                   std::stop_token cancellation = {});
+    // Asked now and then while a run goes on (between executions and at backward jumps, so also inside a loop
+    // that never yields); true, or a stop request on the run's token, ends the run with an operation-cancelled
+    // error. A thread cut off at a jump goes on from that jump in the next run.
+    void SetInterruptPoll(std::function<bool()> poll) { interruptPoll_ = std::move(poll); }
 
     const std::shared_ptr<KvScriptProcess>& CurrentProcess() const noexcept { return current_; }
     const std::vector<ScriptStackFrame>& LastStackTrace() const noexcept { return lastTrace_; }
@@ -106,6 +110,9 @@ private:
     }
     void CaptureStackTrace(const KvScriptThread& thread);
     void WriteLine(std::string_view line) { console_(line); }
+    void PollInterrupt();
+
+    static constexpr std::uint32_t InterruptPollInterval = 1u << 16;
 
     const Clock* clock_;
     KvxModuleCache modules_;
@@ -121,6 +128,9 @@ private:
     ConsoleWriter console_;
     std::vector<ScriptStackFrame> lastTrace_;
     std::int32_t presentProcessSlot_ = -1;
+    std::stop_token cancellation_;
+    std::function<bool()> interruptPoll_;
+    std::uint32_t pollCountdown_ = InterruptPollInterval;
 };
 
 } // namespace kv::script

@@ -194,6 +194,42 @@ TEST(KvScriptVM, CancellationEndsTheRunBetweenExecutions) {
     EXPECT_EQ(m.Output(), "");
 }
 
+// Loops that never yield: the poll cuts the run off at a backward jump (plain or conditional), and the next run goes
+// on from that jump with the stack as it was, so the loops still count exactly.
+TEST(KvScriptVM, InterruptPollCutsOffLoopsThatNeverYieldAndTheyResumeExactly) {
+    constexpr float Count = 250001;
+    Machine m;
+    TestModule main;
+    Asm a;
+    // $a counts with a Jump back to the test; $b with a JumpIfTrue back to the body, an extra value kept below.
+    a.Num(7);
+    const auto top = a.Here();
+    a.Num(Count).LoadG(test::SlotA).Bin(BO::LessThan); // the left operand is pushed last
+    const auto done = a.JumpForward(O::JumpIfFalse);
+    a.LoadG(test::SlotA).Num(1).Bin(BO::Add).StoreG(test::SlotA);
+    a.JumpTo(O::Jump, top);
+    a.Land(done);
+    const auto body = a.Here();
+    a.LoadG(test::SlotB).Num(1).Bin(BO::Add).StoreG(test::SlotB);
+    a.Num(Count).LoadG(test::SlotB).Bin(BO::LessThan).JumpTo(O::JumpIfTrue, body);
+    a.Builtin(F::log, 1).LoadG(test::SlotA).Builtin(F::log, 1).LoadG(test::SlotB).Builtin(F::log, 1).Ret();
+    main.Sub("main", std::move(a));
+    m.Locator.Add("main", main);
+    m.Start();
+    int polls = 0;
+    m.VM->SetInterruptPoll([&polls] { return ++polls % 2 == 1; }); // every other poll cuts the run off
+    int cutOff = 0;
+    for (int frame = 0; frame < 100 && m.Lines.size() < 3; ++frame) {
+        try {
+            m.Frame();
+        } catch (const OperationCanceledException&) {
+            ++cutOff;
+        }
+    }
+    EXPECT_GE(cutOff, 4);
+    EXPECT_EQ(m.Output(), "[VM]: 7\n[VM]: 250001\n[VM]: 250001\n");
+}
+
 TEST(KvScriptVM, CreationAndLookups) {
     Machine m;
     TestModule lib;
