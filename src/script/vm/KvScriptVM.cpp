@@ -164,7 +164,10 @@ void KvScriptVM::PollInterrupt() {
 void KvScriptVM::CaptureStackTrace(const KvScriptThread& thread) {
     lastTrace_.clear();
     const auto frames = thread.CallStack.Items();
+    // A runaway recursion leaves a stack too deep to read: its innermost and outermost frames tell where it went.
+    omittedTraceFrames_ = frames.size() > 2 * TraceFramesKeptAtEachEnd ? frames.size() - 2 * TraceFramesKeptAtEachEnd : 0;
     for (std::size_t i = frames.size(); i-- > 0;) {
+        if (omittedTraceFrames_ != 0 && i == frames.size() - TraceFramesKeptAtEachEnd - 1) i = TraceFramesKeptAtEachEnd - 1;
         const auto& f = frames[i];
         ScriptStackFrame out;
         out.ProgramCounter = f.ProgramCounter;
@@ -179,7 +182,10 @@ void KvScriptVM::CaptureStackTrace(const KvScriptThread& thread) {
 
 std::string KvScriptVM::FormatLastStackTrace() const {
     std::string text;
-    for (const auto& f : lastTrace_) {
+    for (std::size_t i = 0; i < lastTrace_.size(); ++i) {
+        if (omittedTraceFrames_ != 0 && i == TraceFramesKeptAtEachEnd)
+            text += "   ... " + std::to_string(omittedTraceFrames_) + " more frames ...\n";
+        const auto& f = lastTrace_[i];
         text += "   at " + f.Module + "." + f.Subroutine + " + " + std::to_string(f.ProgramCounter) + "\n";
     }
     return text;

@@ -72,8 +72,12 @@ public:
     void SetInterruptPoll(std::function<bool()> poll) { interruptPoll_ = std::move(poll); }
 
     const std::shared_ptr<KvScriptProcess>& CurrentProcess() const noexcept { return current_; }
+    // Innermost first; of a stack deeper than twice TraceFramesKeptAtEachEnd only the frames at its two ends.
     const std::vector<ScriptStackFrame>& LastStackTrace() const noexcept { return lastTrace_; }
-    // "   at module.subroutine + pc" lines, innermost first.
+    std::size_t OmittedTraceFrames() const noexcept { return omittedTraceFrames_; }
+    static constexpr std::size_t TraceFramesKeptAtEachEnd = 200;
+    // "   at module.subroutine + pc" lines, innermost first, with one "   ... N more frames ..." line where frames
+    // were left out.
     std::string FormatLastStackTrace() const;
 
     // The '$' variable; an Uninitialized one first becomes Numeric 0.
@@ -127,6 +131,7 @@ private:
     BuiltInFunctions* implementation_ = nullptr;
     ConsoleWriter console_;
     std::vector<ScriptStackFrame> lastTrace_;
+    std::size_t omittedTraceFrames_ = 0;
     std::int32_t presentProcessSlot_ = -1;
     std::stop_token cancellation_;
     std::function<bool()> interruptPoll_;

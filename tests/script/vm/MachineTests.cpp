@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace kv::script {
 namespace {
 
@@ -228,6 +230,35 @@ TEST(KvScriptVM, InterruptPollCutsOffLoopsThatNeverYieldAndTheyResumeExactly) {
     }
     EXPECT_GE(cutOff, 4);
     EXPECT_EQ(m.Output(), "[VM]: 7\n[VM]: 250001\n[VM]: 250001\n");
+}
+
+// A failure 1000 calls deep: the trace keeps the innermost and the outermost frames and says how many it left out.
+TEST(KvScriptVM, ADeepStackTraceKeepsBothEnds) {
+    Machine m;
+    TestModule main;
+    main.Strings = {"x"};
+    Asm f; // $a++; if ($a < 1000) f(); else "x" - 1;
+    f.LoadG(test::SlotA).Num(1).Bin(BO::Add).StoreG(test::SlotA);
+    f.Num(1000).LoadG(test::SlotA).Bin(BO::LessThan);
+    const auto fail = f.JumpForward(O::JumpIfFalse);
+    f.Call(1).Ret();
+    f.Land(fail).Num(1).Str(0).Bin(BO::Subtract).Ret();
+    main.Sub("main", std::move(Asm().Call(1).Ret()));
+    main.Sub("f", std::move(f), SubroutineKind::Function);
+    m.Locator.Add("main", main);
+    m.Start();
+    EXPECT_THROW(m.Frame(), InvalidOperationException);
+    const std::size_t kept = KvScriptVM::TraceFramesKeptAtEachEnd;
+    ASSERT_EQ(m.VM->LastStackTrace().size(), 2 * kept);
+    EXPECT_EQ(m.VM->OmittedTraceFrames(), 1001 - 2 * kept);
+    EXPECT_EQ(m.VM->LastStackTrace().front().Subroutine, "f");
+    EXPECT_EQ(m.VM->LastStackTrace().back().Subroutine, "main");
+    const std::string text = m.VM->FormatLastStackTrace();
+    EXPECT_EQ(static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')), 2 * kept + 1);
+    const std::string gap = "   ... " + std::to_string(1001 - 2 * kept) + " more frames ...\n";
+    const std::size_t at = text.find(gap);
+    ASSERT_NE(at, std::string::npos);
+    EXPECT_EQ(std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(at), '\n'), static_cast<long>(kept));
 }
 
 TEST(KvScriptVM, CreationAndLookups) {
