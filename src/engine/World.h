@@ -22,16 +22,16 @@
 
 namespace kv::graphics {
 class RenderItem;
+class ColorSource;
+class Image;
 }
 
 namespace kv::engine {
 
 class VmThread;
-class ColorSource;
 struct GameLoadingContext;
 class GameSavingContext;
 struct WorldSaveData;
-class Image;
 class Sound;
 
 class World {
@@ -148,8 +148,8 @@ public:
     EntityGroup<BasicEntity>& BasicEntities() { return basicEntities_; }
     EntityGroup<VmThread>& VmThreads() { return vmThreads_; }
     SortableEntityGroup<graphics::RenderItem>& RenderItems() { return renderItems_; }
-    EntityGroup<ColorSource>& ColorSources() { return colorSources_; }
-    EntityGroup<Image>& Images() { return images_; }
+    EntityGroup<graphics::ColorSource>& ColorSources() { return colorSources_; }
+    EntityGroup<graphics::Image>& Images() { return images_; }
     EntityGroup<Sound>& Sounds() { return sounds_; }
 
 private:
@@ -170,8 +170,8 @@ private:
     EntityGroup<BasicEntity> basicEntities_;
     EntityGroup<VmThread> vmThreads_;
     SortableEntityGroup<graphics::RenderItem> renderItems_;
-    EntityGroup<ColorSource> colorSources_;
-    EntityGroup<Image> images_;
+    EntityGroup<graphics::ColorSource> colorSources_;
+    EntityGroup<graphics::Image> images_;
     EntityGroup<Sound> sounds_;
 };
 

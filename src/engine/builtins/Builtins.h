@@ -21,6 +21,10 @@ class KvScriptProcess;
 class KvScriptThread;
 }
 
+namespace kv::graphics {
+class SpriteTexture;
+}
+
 namespace kv::engine {
 
 class GameContext;
@@ -94,6 +98,13 @@ public:
     void MoveCursor(std::int32_t x, std::int32_t y) override;
     script::KvIntPair CursorPosition() override;
 
+    // Interface elements: choices, focus, scroll bars; the cube.
+    void CreateChoice(const script::EntityPath& path) override;
+    // The element's mouse handling and focus: keys move the focus along its links, Activate chooses the focused one.
+    bool IsChoiceSelected(const script::EntityPath& path) override;
+    void SetNextFocus(const script::EntityPath& from, const script::EntityPath& to,
+                      script::KvFocusDirection direction) override;
+
     // System.
     std::int32_t Platform() override;
     std::string FormatString(const std::string& format, std::span<const script::ConstantValue> arguments) override;
@@ -104,6 +115,26 @@ public:
     void Load(std::int32_t slot) override;
     bool XBOX360_ExistContent() override;
     float XBOX360_PadTrigger(std::int32_t trigger) override;
+
+    // Pictures: images, colour sources, sprites and alpha masks (VisualBuiltins.cpp).
+    void LoadImage(const script::EntityPath& path, const std::string& source) override;
+    void LoadColor(const script::EntityPath& path, std::int32_t width, std::int32_t height,
+                   script::KvColor color) override;
+    void CreateColor(const script::EntityPath& path, std::int32_t priority, script::KvCoordinate x,
+                     script::KvCoordinate y, std::int32_t width, std::int32_t height, script::KvColor color) override;
+    void CreateTexture(const script::EntityPath& path, std::int32_t priority, script::KvCoordinate x,
+                       script::KvCoordinate y, const std::string& source) override;
+    void CreateClipTexture(const script::EntityPath& path, std::int32_t priority, script::KvCoordinate x,
+                           script::KvCoordinate y, std::int32_t sourceX, std::int32_t sourceY, std::int32_t width,
+                           std::int32_t height, const std::string& source) override;
+    void CreateMask(const script::EntityPath& path, std::int32_t priority, script::KvCoordinate x,
+                    script::KvCoordinate y, const std::string& file, bool flag) override;
+    script::KvIntPair Position(const script::EntityPath& path) override;
+    std::int32_t ImageHorizon(const script::EntityPath& path) override;
+    std::int32_t ImageVertical(const script::EntityPath& path) override;
+    // "SCREEN" (any case): a capture of the active process's next frame; else a content image; else a colour
+    // source or image entity. None when nothing fits (logged).
+    std::optional<graphics::SpriteTexture> ResolveSpriteSource(const std::string& source);
 
     // Whole milliseconds of a tick count, as the time queries answer.
     static std::int32_t TicksToMilliseconds(std::int64_t ticks);

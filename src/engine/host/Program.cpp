@@ -8,6 +8,7 @@
 #include "engine/process/VmScriptMachine.h"
 #include "engine/save/GameSaveManager.h"
 #include "graphics/RenderContext.h"
+#include "graphics/items/PictureSaveHooks.h"
 #include "media/AudioContext.h"
 #include "platform/fs/FileStream.h"
 
@@ -59,7 +60,11 @@ StartupServices Program::DefaultServices(const std::filesystem::path& gameFolder
         return std::make_shared<content::ContentManager>(
             root.lexically_normal().string(), std::make_unique<content::ImagingTextureLoader>(device), mounts);
     };
-    services.CreateSaveManager = [](const GameProfile& profile) { return std::make_shared<GameSaveManager>(profile); };
+    services.CreateSaveManager = [](const GameProfile& profile) {
+        auto manager = std::make_shared<GameSaveManager>(profile);
+        graphics::RegisterPictureSaveHooks(manager->Hooks());
+        return manager;
+    };
     services.CreateRenderContext = [](const RenderContextParts& parts) {
         return std::make_shared<graphics::RenderContext>(&parts.Window, parts.Profile, parts.Device, parts.Swapchain,
                                                          parts.Content, parts.Rasterizer, parts.SystemVariables);
