@@ -96,6 +96,7 @@ std::unique_ptr<platform::GraphicsDevice> GameContext::CreateGraphicsDevice(Game
         platform::IsVulkanAvailable(&reason);
     }
     if (wantsVulkan && backend == GraphicsBackend::OpenGL) {
+        while (!reason.empty() && reason.back() == '.') reason.pop_back();
         std::string line = "Vulkan is not available (" + reason + "); drawing with OpenGL.";
         if (logger && logger->IsEnabled(VulkanFallbackLevel)) logger->Log(line, VulkanFallbackLevel, VulkanFallbackEventId);
         std::fprintf(stderr, "%s\n", line.c_str());
