@@ -7,6 +7,7 @@
 #include "engine/host/ScriptBuildCache.h"
 #include "engine/process/VmScriptMachine.h"
 #include "engine/save/GameSaveManager.h"
+#include "graphics/items/Cube.h"
 #include "graphics/RenderContext.h"
 #include "media/AudioContext.h"
 
@@ -53,7 +54,11 @@ StartupServices Program::DefaultServices(const std::filesystem::path& gameFolder
         return std::make_shared<content::ContentManager>(
             root.lexically_normal().string(), std::make_unique<content::ImagingTextureLoader>(device), mounts);
     };
-    services.CreateSaveManager = [](const GameProfile& profile) { return std::make_shared<GameSaveManager>(profile); };
+    services.CreateSaveManager = [](const GameProfile& profile) {
+        auto saves = std::make_shared<GameSaveManager>(profile);
+        saves->Hooks().Register(EntityKind::Cube, graphics::Cube::SaveHooks());
+        return saves;
+    };
     services.CreateRenderContext = [](const RenderContextParts& parts) {
         return std::make_shared<graphics::RenderContext>(&parts.Window, parts.Profile, parts.Device, parts.Swapchain,
                                                          parts.Content, parts.Rasterizer, parts.SystemVariables);
