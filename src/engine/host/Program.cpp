@@ -9,6 +9,8 @@
 #include "engine/save/GameSaveManager.h"
 #include "graphics/items/Cube.h"
 #include "graphics/RenderContext.h"
+#include "graphics/items/TextItemSaveHooks.h"
+#include "graphics/items/PictureSaveHooks.h"
 #include "media/AudioContext.h"
 
 #include <fstream>
@@ -55,9 +57,11 @@ StartupServices Program::DefaultServices(const std::filesystem::path& gameFolder
             root.lexically_normal().string(), std::make_unique<content::ImagingTextureLoader>(device), mounts);
     };
     services.CreateSaveManager = [](const GameProfile& profile) {
-        auto saves = std::make_shared<GameSaveManager>(profile);
-        saves->Hooks().Register(EntityKind::Cube, graphics::Cube::SaveHooks());
-        return saves;
+        auto manager = std::make_shared<GameSaveManager>(profile);
+        graphics::RegisterTextItemSaveHooks(manager->Hooks());
+        graphics::RegisterPictureSaveHooks(manager->Hooks());
+        manager->Hooks().Register(EntityKind::Cube, graphics::Cube::SaveHooks());
+        return manager;
     };
     services.CreateRenderContext = [](const RenderContextParts& parts) {
         return std::make_shared<graphics::RenderContext>(&parts.Window, parts.Profile, parts.Device, parts.Swapchain,

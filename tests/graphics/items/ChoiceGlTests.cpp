@@ -4,6 +4,7 @@
 
 #include "graphics/RenderTestSupport.h"
 #include "platform/gpu/GlGraphicsDevice.h"
+#include "support/GpuTestDevice.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
@@ -38,7 +39,7 @@ protected:
         window = SDL_CreateWindow("hit", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, Size, Size,
                                   SDL_WINDOW_SHOWN | SDL_WINDOW_OPENGL);
         ASSERT_NE(window, nullptr) << SDL_GetError();
-        device = CreateGlGraphicsDevice(GraphicsDeviceOptions{},
+        device = CreateTestDevice(GraphicsDeviceOptions{},
                                         SwapchainDescription{{window}, Size, Size, std::nullopt, false, false}, GetParam());
         context = std::make_unique<RenderContext>(nullptr, fakes::Profile(Size, Size), *device, *device->MainSwapchain(),
                                                   nullptr, nullptr, nullptr);
@@ -79,8 +80,7 @@ TEST_P(ChoiceHitTestGl, AFadedOutPictureIsStillHitOnItsPixels) {
     picture.Dispose();
 }
 
-INSTANTIATE_TEST_SUITE_P(Backends, ChoiceHitTestGl, ::testing::Values(GraphicsBackend::OpenGL, GraphicsBackend::OpenGLES),
-                         [](const auto& info) { return info.param == GraphicsBackend::OpenGL ? "OpenGL" : "OpenGLES"; });
+INSTANTIATE_TEST_SUITE_P(Backends, ChoiceHitTestGl, platform::AllBackends(), platform::BackendName);
 
 } // namespace
 } // namespace kv::graphics

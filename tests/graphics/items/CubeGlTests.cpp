@@ -65,7 +65,7 @@ protected:
         device.reset();
         if (window) SDL_DestroyWindow(window);
     }
-    const Image& Draw(Cube& cube) {
+    const platform::Image& Draw(Cube& cube) {
         render->BeginFrame({0, 0}, render->SwapchainTarget(), true);
         cube.Render(*render, render->MainBatch());
         render->ResolveGlyphs();
@@ -75,7 +75,7 @@ protected:
         return *device->MainSwapchain()->CapturedFrame();
     }
     // Captures for a person to look at, into the folder KV_TEST_CAPTURES names.
-    void Save(const Image& image, const std::string& name) {
+    void Save(const platform::Image& image, const std::string& name) {
         const char* folder = std::getenv("KV_TEST_CAPTURES");
         if (!folder) return;
         std::vector<std::byte> png = EncodePng(image.Width, image.Height, image.Pixels, std::size_t{image.Width} * 4);
@@ -116,7 +116,7 @@ TEST_P(CubeGl, TheCentreShowsTheFaceTheRotationTurnsToTheCamera) {
     Save(Draw(cube), std::string("cube-") + backend + "-turned.png");
     for (const Case& c : cases) {
         cube.ItemTransform.Rotation = c.Rotation;
-        const Image& frame = Draw(cube);
+        const platform::Image& frame = Draw(cube);
         Save(frame, std::string("cube-") + backend + "-" + std::to_string(int(c.Rotation.X)) + "-" +
                         std::to_string(int(c.Rotation.Y)) + ".png");
         const std::uint32_t centre = frame.PixelAt(Width / 2 + 6, Height / 2 + 6);
@@ -127,7 +127,7 @@ TEST_P(CubeGl, TheCentreShowsTheFaceTheRotationTurnsToTheCamera) {
     // Unturned, the screen shows the middle of the +Z face (60 degrees high, 4:3): s from 0.115 to 0.885 and t from
     // 0.21 to 0.79, s growing to the right and t downwards, so its marked quarter fills the top-left of the screen.
     cube.ItemTransform.Rotation = {0, 0, 0};
-    const Image& upright = Draw(cube);
+    const platform::Image& upright = Draw(cube);
     Save(upright, std::string("cube-") + backend + "-upright.png");
     EXPECT_TRUE(Near(upright.PixelAt(12, 8), 0xFFFFFFFF)) << std::hex << upright.PixelAt(12, 8);
     EXPECT_TRUE(Near(upright.PixelAt(52, 8), FaceColors[4])) << std::hex << upright.PixelAt(52, 8);
@@ -135,7 +135,7 @@ TEST_P(CubeGl, TheCentreShowsTheFaceTheRotationTurnsToTheCamera) {
 
     // Half opacity: the premultiplied sample over the black clear is half the face's colour.
     cube.Color.W = 0.5f;
-    const Image& faded = Draw(cube);
+    const platform::Image& faded = Draw(cube);
     EXPECT_TRUE(Near(faded.PixelAt(52, 40), 0x800080FF)) << std::hex << faded.PixelAt(52, 40);
     cube.Dispose();
 }
