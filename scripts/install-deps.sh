@@ -7,15 +7,16 @@ packages=(
   # toolchain
   build-essential cmake ninja-build ccache pkg-config clang libclang-rt-14-dev
   # tests and benchmarks
-  libgtest-dev libgmock-dev libbenchmark-dev lua5.4
+  libgtest-dev libgmock-dev libbenchmark-dev lua5.4 python3 time hyperfine
   # window, input, audio device
   libsdl2-dev
   # fonts
-  libfreetype-dev fonts-vlgothic fonts-ipafont-gothic
+  libfreetype-dev libfontconfig-dev fonts-vlgothic fonts-ipafont-gothic
   # media
   libavformat-dev libavcodec-dev libswresample-dev libswscale-dev
   # graphics
-  libepoxy-dev libvulkan-dev mesa-vulkan-drivers libgl1-mesa-dri libegl-mesa0 glslang-tools spirv-cross xvfb
+  libepoxy-dev libvulkan-dev libvulkan1 mesa-vulkan-drivers vulkan-validationlayers libgl1-mesa-dri libegl-mesa0 glslang-tools
+  spirv-cross xvfb
   # data formats
   nlohmann-json3-dev libmsgpack-cxx-dev libfmt-dev
   # images

@@ -1,5 +1,7 @@
 #include "common/Utf.h"
 
+#include <cstring>
+
 namespace kv {
 
 namespace {
@@ -71,25 +73,87 @@ char32_t DecodeUtf16(std::u16string_view s, std::size_t& pos) {
     return Replacement;
 }
 
+// Both conversions write into a buffer sized for the worst case and copy ASCII runs eight bytes at a time: source
+// files are read whole, and most of a script is ASCII.
 std::u16string Utf8ToUtf16(std::string_view utf8) {
     std::u16string out;
-    out.reserve(utf8.size());
+    out.resize(utf8.size()); // never more units than bytes
+    char16_t* const begin = out.data();
+    char16_t* o = begin;
+    const auto* in = reinterpret_cast<const unsigned char*>(utf8.data());
+    const std::size_t n = utf8.size();
     std::size_t pos = 0;
-    while (pos < utf8.size()) AppendUtf16(out, DecodeUtf8(utf8, pos));
+    while (pos < n) {
+        while (pos + 8 <= n) {
+            std::uint64_t word;
+            std::memcpy(&word, in + pos, 8);
+            if (word & 0x8080808080808080ull) break;
+            for (int i = 0; i < 8; ++i) o[i] = in[pos + i];
+            o += 8;
+            pos += 8;
+        }
+        if (pos >= n) break;
+        if (in[pos] < 0x80) {
+            *o++ = in[pos++];
+            continue;
+        }
+        const char32_t c = DecodeUtf8(utf8, pos);
+        if (c < 0x10000) {
+            *o++ = static_cast<char16_t>(c);
+        } else { // a four-byte sequence gives two units
+            *o++ = static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10));
+            *o++ = static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
+        }
+    }
+    out.resize(static_cast<std::size_t>(o - begin));
     return out;
 }
 
 std::string Utf16ToUtf8(std::u16string_view s) {
     std::string out;
-    out.reserve(s.size());
-    for (std::size_t i = 0; i < s.size(); ++i) {
-        char32_t c = s[i];
-        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < s.size() && s[i + 1] >= 0xDC00 && s[i + 1] <= 0xDFFF) {
-            c = 0x10000 + ((c - 0xD800) << 10) + (s[i + 1] - 0xDC00);
-            ++i;
+    out.resize(s.size() * 3); // a unit gives at most three bytes; a pair gives four for two units
+    char* const begin = out.data();
+    char* o = begin;
+    const std::size_t n = s.size();
+    for (std::size_t i = 0; i < n;) {
+        while (i + 4 <= n) {
+            std::uint64_t word;
+            std::memcpy(&word, s.data() + i, 8);
+            if (word & 0xFF80FF80FF80FF80ull) break;
+            o[0] = static_cast<char>(s[i]);
+            o[1] = static_cast<char>(s[i + 1]);
+            o[2] = static_cast<char>(s[i + 2]);
+            o[3] = static_cast<char>(s[i + 3]);
+            o += 4;
+            i += 4;
         }
-        AppendUtf8(out, c); // a lone surrogate becomes U+FFFD here
+        if (i >= n) break;
+        char32_t c = s[i++];
+        if (c < 0x80) {
+            *o++ = static_cast<char>(c);
+            continue;
+        }
+        if (c >= 0xD800 && c <= 0xDBFF && i < n && s[i] >= 0xDC00 && s[i] <= 0xDFFF) {
+            c = 0x10000 + ((c - 0xD800) << 10) + (s[i] - 0xDC00);
+            ++i;
+        } else if (IsSurrogate(c)) {
+            c = Replacement; // a lone surrogate
+        }
+        if (c < 0x800) {
+            *o++ = static_cast<char>(0xC0 | (c >> 6));
+            *o++ = static_cast<char>(0x80 | (c & 0x3F));
+        } else if (c < 0x10000) {
+            *o++ = static_cast<char>(0xE0 | (c >> 12));
+            *o++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            *o++ = static_cast<char>(0x80 | (c & 0x3F));
+        } else {
+            *o++ = static_cast<char>(0xF0 | (c >> 18));
+            *o++ = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+            *o++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            *o++ = static_cast<char>(0x80 | (c & 0x3F));
+        }
     }
+    out.resize(static_cast<std::size_t>(o - begin));
     return out;
 }
 

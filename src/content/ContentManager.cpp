@@ -17,6 +17,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
+constexpr std::int32_t WarningLevel = 3;
+
 std::vector<std::string_view> Split(std::string_view s, char separator) {
     std::vector<std::string_view> pieces;
     while (true) {
@@ -239,6 +241,9 @@ bool ContentManager::ResolveAssets() {
         if (!entry) continue;
         CacheEntry& e = entry.Unwrap();
         if (done.Error) {
+            // Once per failed load: its sprites and masks draw nothing from now on.
+            if (logger_ && logger_->IsEnabled(WarningLevel))
+                logger_->Log("The image '" + done.Path + "' could not be decoded: " + *done.Error, WarningLevel, 0);
             e.LoadError = std::move(done.Error);
             // Nobody holds it any more: nothing to keep for a later request, which will try again.
             if (e.RefCount <= 0) FreeEntry(done.Path, it->second);
@@ -267,7 +272,6 @@ void ContentManager::ReleaseRef(std::string_view path, FreeListHandle handle) {
         // A stale handle names a freed slot, maybe reused by another path: never touch that entry. An entry at 0
         // (released while loading) has no reference left to release.
         ++staleReleases_;
-        constexpr std::int32_t WarningLevel = 3;
         if (logger_ && logger_->IsEnabled(WarningLevel))
             logger_->Log("Ignored the release of a stale reference to asset '" + std::string(path) + "'", WarningLevel, 0);
         return;

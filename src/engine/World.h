@@ -12,6 +12,7 @@
 
 #include <concepts>
 #include <cstdint>
+#include <algorithm>
 #include <deque>
 #include <memory>
 #include <optional>
@@ -22,16 +23,16 @@
 
 namespace kv::graphics {
 class RenderItem;
+class ColorSource;
+class Image;
 }
 
 namespace kv::engine {
 
 class VmThread;
-class ColorSource;
 struct GameLoadingContext;
 class GameSavingContext;
 struct WorldSaveData;
-class Image;
 class Sound;
 
 class World {
@@ -92,7 +93,11 @@ public:
     void DestroyContext(std::uint32_t context);
 
     void RequestMove(const EntityId& id, EntityBucket bucket) { pendingMoves_.emplace_back(id, bucket); }
-    void RequestDestroy(const EntityId& id) { pendingDestroys_.push_back(id); }
+    // Once per entity: one that never becomes idle stays queued, and repeated requests must not pile up.
+    void RequestDestroy(const EntityId& id) {
+        if (std::find(pendingDestroys_.begin(), pendingDestroys_.end(), id) == pendingDestroys_.end())
+            pendingDestroys_.push_back(id);
+    }
     // Once per frame: apply the moves, destroy the requested entities that are idle, retry the others next time.
     void FlushEntityCommands();
     // Only the moves of a flush: a save taken before the frame's flush records the buckets the flush would give.
@@ -148,8 +153,8 @@ public:
     EntityGroup<BasicEntity>& BasicEntities() { return basicEntities_; }
     EntityGroup<VmThread>& VmThreads() { return vmThreads_; }
     SortableEntityGroup<graphics::RenderItem>& RenderItems() { return renderItems_; }
-    EntityGroup<ColorSource>& ColorSources() { return colorSources_; }
-    EntityGroup<Image>& Images() { return images_; }
+    EntityGroup<graphics::ColorSource>& ColorSources() { return colorSources_; }
+    EntityGroup<graphics::Image>& Images() { return images_; }
     EntityGroup<Sound>& Sounds() { return sounds_; }
 
 private:
@@ -170,8 +175,8 @@ private:
     EntityGroup<BasicEntity> basicEntities_;
     EntityGroup<VmThread> vmThreads_;
     SortableEntityGroup<graphics::RenderItem> renderItems_;
-    EntityGroup<ColorSource> colorSources_;
-    EntityGroup<Image> images_;
+    EntityGroup<graphics::ColorSource> colorSources_;
+    EntityGroup<graphics::Image> images_;
     EntityGroup<Sound> sounds_;
 };
 

@@ -1,6 +1,6 @@
 // What the video frame buffer needs of the GPU: single-channel 8-bit array textures, staging layers it can map for
 // writing on the video task, and layer copies recorded on a command list. The renderer implements it over the GPU
-// layer; MemoryVideoDevice keeps the textures in main memory.
+// layer; the tests keep them in main memory.
 #pragma once
 
 #include <cstddef>

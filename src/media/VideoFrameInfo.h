@@ -15,8 +15,4 @@ struct VideoFrameInfo {
     std::string ToString() const;
 };
 
-// The shortest text that reads back to the same double: fixed notation for exponents from -4 to 14, otherwise
-// "d.dddE+XX" with at least two exponent digits.
-std::string FormatRoundTrip(double value);
-
 } // namespace kv::media

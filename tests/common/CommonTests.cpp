@@ -50,6 +50,28 @@ TEST(Utf, RoundTripAndReplacement) {
     EXPECT_EQ(Utf16ToUtf8(std::u16string(1, char16_t(0xD800)) + u"a"), "\xEF\xBF\xBD" "a");
 }
 
+// The bulk conversions copy ASCII runs word by word: a multi-byte sequence, a bad byte or a surrogate at every
+// position of a run must give what decoding one code point at a time gives.
+TEST(Utf, BulkConversionsMatchOneCodePointAtATime) {
+    const std::string pieces[] = {"\xC3\xA9", "\xE3\x81\x82", "\xF0\x9F\x98\x80", "\xFF", "\xE3\x81", "\x80"};
+    const std::u16string units[] = {u"\u00E9", u"\u3042", u"\U0001F600", std::u16string(1, char16_t(0xDC00)),
+                                    std::u16string(1, char16_t(0xD83D))};
+    for (std::size_t at = 0; at < 19; ++at) {
+        for (const auto& piece : pieces) {
+            const std::string text = std::string(at, 'a') + piece + std::string(19 - at, 'b') + piece;
+            std::u16string expected;
+            for (std::size_t pos = 0; pos < text.size();) AppendUtf16(expected, DecodeUtf8(text, pos));
+            EXPECT_EQ(Utf8ToUtf16(text), expected) << at;
+        }
+        for (const auto& unit : units) {
+            const std::u16string text = std::u16string(at, u'a') + unit + std::u16string(19 - at, u'b') + unit;
+            std::string expected;
+            for (std::size_t pos = 0; pos < text.size();) AppendUtf8(expected, DecodeUtf16(text, pos));
+            EXPECT_EQ(Utf16ToUtf8(text), expected) << at;
+        }
+    }
+}
+
 enum class Sample { A };
 
 TEST(ThrowHelper, Messages) {

@@ -4,7 +4,7 @@
 
 #include "common/Errors.h"
 #include "media/MediaStream.h"
-#include "media/MemoryVideoDevice.h"
+#include "support/doubles/MemoryVideoDevice.h"
 #include "media/NullAudioSource.h"
 
 #include <chrono>

@@ -3,7 +3,7 @@
 #include "media/NullAudioDevice.h"
 #include "media/XAudio2AudioDevice.h"
 #include "media/XAudio2AudioSource.h"
-#include "platform/audio/ManualVoiceDevice.h"
+#include "support/doubles/ManualVoiceDevice.h"
 
 #include <gtest/gtest.h>
 

@@ -3,10 +3,10 @@
 #include "common/Clock.h"
 #include "common/Errors.h"
 #include "media/MediaStream.h"
-#include "media/MemoryVideoDevice.h"
+#include "support/doubles/MemoryVideoDevice.h"
 #include "media/XAudio2AudioDevice.h"
 #include "media/XAudio2AudioSource.h"
-#include "platform/audio/ManualVoiceDevice.h"
+#include "support/doubles/ManualVoiceDevice.h"
 #include "platform/gpu/RecordingGraphicsDevice.h"
 #include "platform/gpu/ResourceFactory.h"
 

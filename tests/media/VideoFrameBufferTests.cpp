@@ -1,6 +1,6 @@
 #include "common/Errors.h"
 #include "media/GpuVideoDevice.h"
-#include "media/MemoryVideoDevice.h"
+#include "support/doubles/MemoryVideoDevice.h"
 #include "media/YCbCrBuffer.h"
 #include "platform/gpu/RecordingGraphicsDevice.h"
 #include "platform/gpu/ResourceFactory.h"
@@ -54,10 +54,6 @@ TEST(VideoFrameInfo, TextForm) {
     EXPECT_EQ((VideoFrameInfo{3, 1.5, 0.04}).ToString(), "VideoFrameInfo { Serial = 3, Timestamp = 1.5, Duration = 0.04 }");
     EXPECT_EQ((VideoFrameInfo{-1, 0, 1.0 / 3}).ToString(),
               "VideoFrameInfo { Serial = -1, Timestamp = 0, Duration = 0.3333333333333333 }");
-    struct Row { double value; const char* text; };
-    const Row rows[] = {{100000, "100000"}, {123.25, "123.25"}, {-0.5, "-0.5"}, {0.0001, "0.0001"},
-                        {0.00001, "1E-05"}, {1e15, "1E+15"}, {1.5e-7, "1.5E-07"}, {123456789012345, "123456789012345"}};
-    for (const auto& r : rows) EXPECT_EQ(FormatRoundTrip(r.value), r.text) << r.value;
 }
 
 TEST(YCbCrBuffer, FramesReachTheSampledTexturesThroughStagingLayers) {

@@ -11,6 +11,8 @@
 #include "graphics/ItemAnimations.h"
 #include "engine/save/GameSaveManager.h"
 #include "graphics/RenderItem.h"
+#include "graphics/items/DialoguePage.h"
+#include "graphics/RenderItem2D.h"
 #include "media/AudioContext.h"
 #include "platform/fs/PathGuard.h"
 #include "script/vm/ScriptFormat.h"
@@ -181,7 +183,20 @@ void Builtins::ApplyAction(Entity& entity, script::KvEntityAction action) {
         }
         return;
     }
+    if (action == KvEntityAction::PushText) {
+        // Set for good: the page lays its text out from now on without revealing it.
+        if (auto* page = dynamic_cast<graphics::DialoguePage*>(&entity)) page->PushTextRequested = true;
+        return;
+    }
     if (auto* item = dynamic_cast<graphics::RenderItem*>(&entity)) {
+        // Flat items only; no action turns smoothing or a blend mode back off.
+        if (auto* flat = dynamic_cast<graphics::RenderItem2D*>(item)) switch (action) {
+            case KvEntityAction::Smoothing: flat->FilterMode = graphics::FilterMode::Linear; return;
+            case KvEntityAction::AddRender: flat->BlendMode = graphics::BlendMode::Additive; return;
+            case KvEntityAction::SubRender: flat->BlendMode = graphics::BlendMode::Subtractive; return;
+            case KvEntityAction::MulRender: flat->BlendMode = graphics::BlendMode::Multiplicative; return;
+            default: break;
+            }
         if (!show) return;
         // Items under a choice's state entities are shown and hidden in place; the choice switches between them.
         if (Entity::IsChoiceStateChild(entity.Parent()))

@@ -21,6 +21,11 @@ class KvScriptProcess;
 class KvScriptThread;
 }
 
+namespace kv::graphics {
+class DialoguePage;
+class SpriteTexture;
+}
+
 namespace kv::engine {
 
 class GameContext;
@@ -87,12 +92,40 @@ public:
     std::int32_t RemainTime(const std::string& query) override;
     std::int32_t SoundAmplitude(const std::string& name) override;
 
+    // Dialogue: boxes, pages, text blocks, the backlog view and the font settings.
+    void CreateWindow(const script::EntityPath& path, std::int32_t priority, script::KvCoordinate x,
+                      script::KvCoordinate y, std::int32_t width, std::int32_t height, bool flag) override;
+    void CreateText(const script::EntityPath& path, std::int32_t priority, script::KvCoordinate x,
+                    script::KvCoordinate y, script::KvDimension width, script::KvDimension height,
+                    const std::string& text) override;
+    void LoadText(const script::DialogueBlockToken& block, std::int32_t width, std::int32_t height, std::int32_t,
+                  std::int32_t lineHeight) override;
+    void CreateBacklog(const script::EntityPath& path, std::int32_t priority) override;
+    void SetFont(const std::string& query, std::int32_t size, script::KvColor color, script::KvColor outlineColor,
+                 script::KvFontWeight weight, script::KvOutlineOffset offset) override;
+    void ClearDialoguePage(const script::EntityPath& page) override;
+    void AppendDialogue(const script::EntityPath& page, const std::string& markup) override;
+    // Starts the reveal (unless skipping or the page pushes its text) and waits until the line is read.
+    void AwaitDialogueLine(const script::EntityPath& page) override;
+    void WaitText(const std::string& query, script::TimeSpan time) override;
+    graphics::DialoguePage* FindPage(const script::EntityPath& page);
+
     // Backlog and interface.
     void SetBacklog(const std::string& text) override;
     void ClearBacklog() override;
     void EndSelect() override;
     void MoveCursor(std::int32_t x, std::int32_t y) override;
     script::KvIntPair CursorPosition() override;
+
+    // Interface elements: choices, focus, scroll bars; the cube.
+    void CreateChoice(const script::EntityPath& path) override;
+    // The element's mouse handling and focus: keys move the focus along its links, Activate chooses the focused one.
+    bool IsChoiceSelected(const script::EntityPath& path) override;
+    void SetNextFocus(const script::EntityPath& from, const script::EntityPath& to,
+                      script::KvFocusDirection direction) override;
+    // The faces are content files; one that cannot be read fails the creation with its error.
+    void CreateCube(const script::EntityPath& path, std::int32_t priority,
+                    const std::array<std::string, 6>& faces) override;
 
     // System.
     std::int32_t Platform() override;
@@ -104,6 +137,26 @@ public:
     void Load(std::int32_t slot) override;
     bool XBOX360_ExistContent() override;
     float XBOX360_PadTrigger(std::int32_t trigger) override;
+
+    // Pictures: images, colour sources, sprites and alpha masks (VisualBuiltins.cpp).
+    void LoadImage(const script::EntityPath& path, const std::string& source) override;
+    void LoadColor(const script::EntityPath& path, std::int32_t width, std::int32_t height,
+                   script::KvColor color) override;
+    void CreateColor(const script::EntityPath& path, std::int32_t priority, script::KvCoordinate x,
+                     script::KvCoordinate y, std::int32_t width, std::int32_t height, script::KvColor color) override;
+    void CreateTexture(const script::EntityPath& path, std::int32_t priority, script::KvCoordinate x,
+                       script::KvCoordinate y, const std::string& source) override;
+    void CreateClipTexture(const script::EntityPath& path, std::int32_t priority, script::KvCoordinate x,
+                           script::KvCoordinate y, std::int32_t sourceX, std::int32_t sourceY, std::int32_t width,
+                           std::int32_t height, const std::string& source) override;
+    void CreateMask(const script::EntityPath& path, std::int32_t priority, script::KvCoordinate x,
+                    script::KvCoordinate y, const std::string& file, bool flag) override;
+    script::KvIntPair Position(const script::EntityPath& path) override;
+    std::int32_t ImageHorizon(const script::EntityPath& path) override;
+    std::int32_t ImageVertical(const script::EntityPath& path) override;
+    // "SCREEN" (any case): a capture of the active process's next frame; else a content image; else a colour
+    // source or image entity. None when nothing fits (logged).
+    std::optional<graphics::SpriteTexture> ResolveSpriteSource(const std::string& source);
 
     // Whole milliseconds of a tick count, as the time queries answer.
     static std::int32_t TicksToMilliseconds(std::int64_t ticks);

@@ -207,12 +207,12 @@ void CommandList::CopyBuffer(DeviceBuffer& source, std::uint32_t sourceOffset, D
 void CommandList::CopyTexture(Texture& source, Texture& destination) {
     if (source.Width() != destination.Width() || source.Height() != destination.Height() ||
         source.Depth() != destination.Depth() || source.MipLevels() != destination.MipLevels() ||
-        source.ArrayLayers() != destination.ArrayLayers())
+        source.LayerCount() != destination.LayerCount())
         throw ArgumentException("Both textures of a whole copy must have the same size, mip levels and layers.",
                                 "destination");
     for (std::uint32_t mip = 0; mip < source.MipLevels(); ++mip)
         CopyTexture(CopyTextureCommand{&source, 0, 0, 0, mip, 0, &destination, 0, 0, 0, mip, 0, source.MipWidth(mip),
-                                       source.MipHeight(mip), source.MipDepth(mip), source.ArrayLayers()});
+                                       source.MipHeight(mip), source.MipDepth(mip), source.LayerCount()});
 }
 
 void CommandList::CopyTexture(const CopyTextureCommand& copy) {
@@ -232,12 +232,12 @@ void CommandList::CopyTexture(const CopyTextureCommand& copy) {
     if (!InRange(copy.SourceX, copy.Width, s.MipWidth(copy.SourceMipLevel)) ||
         !InRange(copy.SourceY, copy.Height, s.MipHeight(copy.SourceMipLevel)) ||
         !InRange(copy.SourceZ, copy.Depth, s.MipDepth(copy.SourceMipLevel)) ||
-        !InRange(copy.SourceBaseArrayLayer, copy.LayerCount, s.ArrayLayers()))
+        !InRange(copy.SourceBaseArrayLayer, copy.LayerCount, s.LayerCount()))
         throw ArgumentOutOfRangeException("source", "The copied region lies outside the source texture.");
     if (!InRange(copy.DestinationX, copy.Width, d.MipWidth(copy.DestinationMipLevel)) ||
         !InRange(copy.DestinationY, copy.Height, d.MipHeight(copy.DestinationMipLevel)) ||
         !InRange(copy.DestinationZ, copy.Depth, d.MipDepth(copy.DestinationMipLevel)) ||
-        !InRange(copy.DestinationBaseArrayLayer, copy.LayerCount, d.ArrayLayers()))
+        !InRange(copy.DestinationBaseArrayLayer, copy.LayerCount, d.LayerCount()))
         throw ArgumentOutOfRangeException("destination", "The copied region lies outside the destination texture.");
     commands_.push_back(copy);
 }

@@ -11,7 +11,7 @@ CpuTextureMemory::CpuTextureMemory(const TextureDescription& d, std::uint32_t ro
     if (rowAlignment == 0 || (rowAlignment & (rowAlignment - 1)) != 0)
         throw ArgumentException("The row alignment must be a power of two.", "rowAlignment");
     std::size_t offset = 0;
-    for (std::uint32_t layer = 0; layer < d.ArrayLayers; ++layer) {
+    for (std::uint32_t layer = 0; layer < LayerCount(d); ++layer) {
         for (std::uint32_t mip = 0; mip < d.MipLevels; ++mip) {
             std::uint32_t w = std::max(1u, d.Width >> mip), h = std::max(1u, d.Height >> mip);
             std::uint32_t depth = std::max(1u, d.Depth >> mip);

@@ -86,7 +86,7 @@ bool IsFilterable(PixelFormat format) { return format != PixelFormat::R32G32B32A
 class GlTexture final : public Texture {
 public:
     GlTexture(std::shared_ptr<GlCore> core, const TextureDescription& d)
-        : Texture(core.get(), d), Maps(d.MipLevels * d.ArrayLayers), core_(std::move(core)) {
+        : Texture(core.get(), d), Maps(d.MipLevels * platform::LayerCount(d)), core_(std::move(core)) {
         if (HasFlag(d.Usage, TextureUsage::Staging)) Memory.emplace(d, 1);
     }
     ~GlTexture() override {
@@ -95,7 +95,13 @@ public:
     }
 
     bool IsStaging() const { return Memory.has_value(); }
-    GLenum Target() const { return ArrayLayers() > 1 ? GL_TEXTURE_2D_ARRAY : GL_TEXTURE_2D; }
+    GLenum Target() const {
+        return IsCubemap() ? GL_TEXTURE_CUBE_MAP : ArrayLayers() > 1 ? GL_TEXTURE_2D_ARRAY : GL_TEXTURE_2D;
+    }
+    // The 2D image target of one layer: a face of a cube map, else the texture's own target.
+    GLenum LayerTarget(std::uint32_t layer) const {
+        return IsCubemap() ? GL_TEXTURE_CUBE_MAP_POSITIVE_X + static_cast<GLenum>(layer) : Target();
+    }
 
     // The GL texture, made on first use (owner thread only).
     GLuint Name() {
@@ -109,6 +115,11 @@ public:
                 glTexImage3D(target, static_cast<GLint>(mip), static_cast<GLint>(f.Internal),
                              static_cast<GLsizei>(MipWidth(mip)), static_cast<GLsizei>(MipHeight(mip)),
                              static_cast<GLsizei>(ArrayLayers()), 0, f.Format, f.Type, nullptr);
+            else if (target == GL_TEXTURE_CUBE_MAP)
+                for (std::uint32_t face = 0; face < 6; ++face)
+                    glTexImage2D(LayerTarget(face), static_cast<GLint>(mip), static_cast<GLint>(f.Internal),
+                                 static_cast<GLsizei>(MipWidth(mip)), static_cast<GLsizei>(MipHeight(mip)), 0,
+                                 f.Format, f.Type, nullptr);
             else
                 glTexImage2D(target, static_cast<GLint>(mip), static_cast<GLint>(f.Internal),
                              static_cast<GLsizei>(MipWidth(mip)), static_cast<GLsizei>(MipHeight(mip)), 0, f.Format,
@@ -120,6 +131,7 @@ public:
         glTexParameteri(target, GL_TEXTURE_MAX_LEVEL, static_cast<GLint>(MipLevels() - 1));
         glTexParameteri(target, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
         glTexParameteri(target, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        if (target == GL_TEXTURE_CUBE_MAP) glTexParameteri(target, GL_TEXTURE_WRAP_R, GL_CLAMP_TO_EDGE);
         return name_;
     }
 
@@ -298,6 +310,7 @@ struct ElementBinding {
     GLint Unit = -1;            // uniform block binding point or texture unit; -1 when the shaders do not use it
     int SamplerElement = -1;    // for textures: the element of the same set whose sampler applies
     bool ArraySampler = false;  // the sampler uniform is an array sampler
+    bool CubeSampler = false;   // the sampler uniform is a cube sampler
 };
 
 struct AttributeBinding {
@@ -374,7 +387,10 @@ public:
                     if (location >= 0) {
                         glUniform1i(location, nextUnit);
                         set[e].Unit = nextUnit++;
-                        set[e].ArraySampler = IsArraySampler(program, elements[e].Name);
+                        GLenum type = SamplerType(program, elements[e].Name);
+                        set[e].ArraySampler = type == GL_SAMPLER_2D_ARRAY || type == GL_INT_SAMPLER_2D_ARRAY ||
+                                              type == GL_UNSIGNED_INT_SAMPLER_2D_ARRAY;
+                        set[e].CubeSampler = type == GL_SAMPLER_CUBE;
                     }
                     for (std::size_t s = e + 1; s < elements.size() && set[e].SamplerElement < 0; ++s)
                         if (elements[s].Kind == ResourceKind::Sampler) set[e].SamplerElement = static_cast<int>(s);
@@ -395,7 +411,7 @@ public:
     }
 
 private:
-    static bool IsArraySampler(GLuint program, const std::string& name) {
+    static GLenum SamplerType(GLuint program, const std::string& name) {
         GLint count = 0;
         glGetProgramiv(program, GL_ACTIVE_UNIFORMS, &count);
         char buffer[256];
@@ -404,11 +420,9 @@ private:
             GLenum type = 0;
             GLsizei length = 0;
             glGetActiveUniform(program, static_cast<GLuint>(i), sizeof buffer, &length, &size, &type, buffer);
-            if (name == std::string(buffer, static_cast<std::size_t>(length)))
-                return type == GL_SAMPLER_2D_ARRAY || type == GL_INT_SAMPLER_2D_ARRAY ||
-                       type == GL_UNSIGNED_INT_SAMPLER_2D_ARRAY;
+            if (name == std::string(buffer, static_cast<std::size_t>(length))) return type;
         }
-        return false;
+        return 0;
     }
 
     std::shared_ptr<GlCore> core_;
@@ -423,7 +437,8 @@ void AttachColorTarget(GLenum framebufferTarget, GLenum attachment, GlTexture& t
         glFramebufferTextureLayer(framebufferTarget, attachment, texture.Name(), static_cast<GLint>(mip),
                                   static_cast<GLint>(layer));
     else
-        glFramebufferTexture2D(framebufferTarget, attachment, GL_TEXTURE_2D, texture.Name(), static_cast<GLint>(mip));
+        glFramebufferTexture2D(framebufferTarget, attachment, texture.LayerTarget(layer), texture.Name(),
+                               static_cast<GLint>(mip));
 }
 
 class GlFramebuffer final : public Framebuffer {
@@ -712,7 +727,11 @@ private:
                     GLuint name = 0;
                     // Making the alias binds textures, so select the unit first.
                     glActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(b.Unit));
-                    if (target == GL_TEXTURE_2D && b.ArraySampler) {
+                    if ((target == GL_TEXTURE_CUBE_MAP) != b.CubeSampler) {
+                        throw InvalidOperationException(
+                            b.CubeSampler ? "A texture that is not a cube map is bound to a cube sampler."
+                                          : "A cube map is bound to a sampler that is not a cube sampler.");
+                    } else if (target == GL_TEXTURE_2D && b.ArraySampler) {
                         name = texture.ArrayAlias(readFramebuffer_);
                         target = GL_TEXTURE_2D_ARRAY;
                     } else if (target == GL_TEXTURE_2D_ARRAY && !b.ArraySampler) {
@@ -843,7 +862,8 @@ private:
                             static_cast<GLint>(c.DestinationY), static_cast<GLint>(c.DestinationBaseArrayLayer + layer),
                             static_cast<GLsizei>(c.Width), static_cast<GLsizei>(c.Height), 1, f.Format, f.Type, pixels);
         else
-            glTexSubImage2D(GL_TEXTURE_2D, mip, static_cast<GLint>(c.DestinationX), static_cast<GLint>(c.DestinationY),
+            glTexSubImage2D(d.LayerTarget(c.DestinationBaseArrayLayer + layer), mip,
+                            static_cast<GLint>(c.DestinationX), static_cast<GLint>(c.DestinationY),
                             static_cast<GLsizei>(c.Width), static_cast<GLsizei>(c.Height), f.Format, f.Type, pixels);
         glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
     }
@@ -905,7 +925,8 @@ private:
                                 static_cast<GLint>(c.SourceY), static_cast<GLsizei>(c.Width),
                                 static_cast<GLsizei>(c.Height));
         else
-            glCopyTexSubImage2D(GL_TEXTURE_2D, mip, static_cast<GLint>(c.DestinationX),
+            glCopyTexSubImage2D(d.LayerTarget(c.DestinationBaseArrayLayer + layer), mip,
+                                static_cast<GLint>(c.DestinationX),
                                 static_cast<GLint>(c.DestinationY), static_cast<GLint>(c.SourceX),
                                 static_cast<GLint>(c.SourceY), static_cast<GLsizei>(c.Width),
                                 static_cast<GLsizei>(c.Height));

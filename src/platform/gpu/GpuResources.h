@@ -49,12 +49,15 @@ public:
     PixelFormat Format() const { return description_.Format; }
     TextureUsage Usage() const { return description_.Usage; }
     TextureType Type() const { return description_.Type; }
+    bool IsCubemap() const { return HasFlag(description_.Usage, TextureUsage::Cubemap); }
+    // Addressable layers: the array layers, or the six faces of a cube map.
+    std::uint32_t LayerCount() const { return kv::platform::LayerCount(description_); }
 
     // Subresources count mip levels fastest: mip + layer × mip levels.
     std::uint32_t CalculateSubresource(std::uint32_t mipLevel, std::uint32_t arrayLayer) const {
         return mipLevel + arrayLayer * description_.MipLevels;
     }
-    std::uint32_t SubresourceCount() const { return description_.MipLevels * description_.ArrayLayers; }
+    std::uint32_t SubresourceCount() const { return description_.MipLevels * LayerCount(); }
     // Size of a mip level (never below 1).
     std::uint32_t MipWidth(std::uint32_t mip) const { return MipSize(description_.Width, mip); }
     std::uint32_t MipHeight(std::uint32_t mip) const { return MipSize(description_.Height, mip); }

@@ -38,6 +38,8 @@ enum class TextureUsage : std::uint8_t {
     Sampled = 1,
     RenderTarget = 2,
     Staging = 4,
+    // Six square faces (+X, -X, +Y, -Y, +Z, -Z) addressed as layers 0..5; sampled through a cube sampler.
+    Cubemap = 8,
 };
 constexpr TextureUsage operator|(TextureUsage a, TextureUsage b) {
     return static_cast<TextureUsage>(static_cast<std::uint8_t>(a) | static_cast<std::uint8_t>(b));
@@ -65,6 +67,13 @@ struct TextureDescription {
     }
     bool operator==(const TextureDescription&) const = default;
 };
+
+// Layers a texture's subresources span: its array layers, times six faces for a cube map.
+constexpr std::uint32_t LayerCount(const TextureDescription& d) {
+    return (static_cast<std::uint8_t>(d.Usage) & static_cast<std::uint8_t>(TextureUsage::Cubemap)) != 0
+               ? d.ArrayLayers * 6
+               : d.ArrayLayers;
+}
 
 enum class BufferUsage : std::uint8_t {
     None = 0,

@@ -32,7 +32,7 @@ const char* ToText(MapMode mode) {
 class RecTexture final : public Texture {
 public:
     RecTexture(const void* owner, const TextureDescription& d, std::uint32_t rowAlignment)
-        : Texture(owner, d), Memory(d, rowAlignment), Maps(d.MipLevels * d.ArrayLayers) {}
+        : Texture(owner, d), Memory(d, rowAlignment), Maps(d.MipLevels * platform::LayerCount(d)) {}
     CpuTextureMemory Memory;
     MapState Maps;
 };

@@ -39,6 +39,12 @@ void ValidateTextureDescription(const TextureDescription& d) {
     if (d.Usage == TextureUsage::None) throw ArgumentException("A texture needs a usage.", "description");
     if (HasFlag(d.Usage, TextureUsage::Staging) && d.Usage != TextureUsage::Staging)
         throw ArgumentException("A staging texture cannot have another usage.", "description");
+    if (HasFlag(d.Usage, TextureUsage::Cubemap)) {
+        if (d.Usage != (TextureUsage::Sampled | TextureUsage::Cubemap))
+            throw ArgumentException("A cube map is sampled and has no other usage.", "description");
+        if (d.Width != d.Height) throw ArgumentException("The faces of a cube map must be square.", "description");
+        if (d.ArrayLayers != 1) throw NotSupportedException("Cube-map arrays are not supported.");
+    }
 }
 
 void ValidateFramebufferDescription(const FramebufferDescription& description) {

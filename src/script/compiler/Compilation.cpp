@@ -9,11 +9,67 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <exception>
 #include <functional>
 #include <thread>
 
+#include <sched.h>
+
 namespace kv::script {
+
+namespace {
+
+// The module names that chapter and scene calls in a statement name, nested statements included.
+void CollectCallTargets(const Statement* statement, std::vector<std::u16string_view>& out) {
+    if (!statement) return;
+    switch (statement->Kind()) {
+    case SyntaxNodeKind::Block:
+        for (const auto& s : static_cast<const Block&>(*statement).Statements) CollectCallTargets(s.get(), out);
+        break;
+    case SyntaxNodeKind::IfStatement: {
+        const auto& s = static_cast<const IfStatement&>(*statement);
+        CollectCallTargets(s.Then.get(), out);
+        CollectCallTargets(s.Else.get(), out);
+        break;
+    }
+    case SyntaxNodeKind::WhileStatement: CollectCallTargets(static_cast<const WhileStatement&>(*statement).Body.get(), out); break;
+    case SyntaxNodeKind::SelectStatement: CollectCallTargets(static_cast<const SelectStatement&>(*statement).Body.get(), out); break;
+    case SyntaxNodeKind::SelectSection: CollectCallTargets(static_cast<const SelectSection&>(*statement).Body.get(), out); break;
+    case SyntaxNodeKind::DialogueBlock:
+        for (const auto& s : static_cast<const DialogueBlock&>(*statement).Statements) CollectCallTargets(s.get(), out);
+        break;
+    case SyntaxNodeKind::CallChapterStatement:
+        out.push_back(static_cast<const CallChapterStatement&>(*statement).TargetModule.Value);
+        break;
+    case SyntaxNodeKind::CallSceneStatement: {
+        const auto& s = static_cast<const CallSceneStatement&>(*statement);
+        if (s.TargetModule) out.push_back(s.TargetModule->Value);
+        break;
+    }
+    default: break;
+    }
+}
+
+// The cores this process may run on (a pinned process gets no more threads than it has cores).
+std::size_t UsableCores() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (::sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) return static_cast<std::size_t>(CPU_COUNT(&set));
+    return std::max(1u, std::thread::hardware_concurrency());
+}
+
+// Every file name that a tree leads to: its includes, then the modules its calls name.
+std::vector<std::u16string_view> ReachedNames(const SyntaxTree& tree) {
+    std::vector<std::u16string_view> names;
+    for (const auto& include : tree.Root().Includes) names.push_back(include.Value);
+    for (const auto& subroutine : tree.Root().Subroutines)
+        if (subroutine) CollectCallTargets(subroutine->Body.get(), names);
+    return names;
+}
+
+} // namespace
 
 Compilation::Compilation(SourceReferenceResolver& resolver, std::filesystem::path outputDirectory, std::string globalsFileName,
                          std::optional<platform::TextEncoding> encoding)
@@ -25,7 +81,13 @@ Compilation::~Compilation() = default;
 const SyntaxTree& Compilation::GetSyntaxTree(std::string_view name) {
     const ResolvedPath path = resolver_->Resolve(name);
     if (auto it = treesByPath_.find(path); it != treesByPath_.end()) return *it->second;
-    auto tree = SyntaxTree::Parse(resolver_->OpenText(path, encoding_), *interner_);
+    std::unique_ptr<SyntaxTree> tree;
+    if (auto it = prefetched_.find(path); it != prefetched_.end()) {
+        tree = std::move(it->second);
+        prefetched_.erase(it);
+    } else {
+        tree = SyntaxTree::Parse(resolver_->OpenText(path, encoding_), *interner_);
+    }
     const SyntaxTree* raw = tree.get();
     trees_.push_back(std::move(tree));
     treesByPath_.emplace(path, raw);
@@ -55,6 +117,67 @@ void Compilation::ParseInParallel(const std::vector<ResolvedPath>& paths) {
         treesByPath_.emplace(paths[i], parsed[i].get());
         trees_.push_back(std::move(parsed[i]));
     }
+}
+
+void Compilation::Prefetch(std::span<SourceModuleSymbol* const> roots) {
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::vector<ResolvedPath> queue;
+    std::unordered_set<ResolvedPath> known;
+    std::size_t busy = 0;
+    bool failed = false;
+    // Called with the lock held.
+    auto discover = [&](const std::vector<std::u16string_view>& names) {
+        for (auto name : names) {
+            try {
+                ResolvedPath path = resolver_->Resolve(Utf16ToUtf8(name));
+                if (treesByPath_.contains(path) || prefetched_.contains(path) || !known.insert(path).second) continue;
+                queue.push_back(std::move(path));
+            } catch (const std::exception&) {
+                // Unresolvable: the emitter reports it where the name is written.
+            }
+        }
+    };
+    for (const SourceModuleSymbol* root : roots)
+        for (const auto& file : root->Files) discover(ReachedNames(*file->Tree));
+    if (queue.empty()) return;
+
+    auto work = [&] {
+        StringInternTable interner;
+        std::unique_lock lock(mutex);
+        while (true) {
+            wake.wait(lock, [&] { return !queue.empty() || busy == 0 || failed; });
+            if (queue.empty() || failed) return;
+            ResolvedPath path = std::move(queue.back());
+            queue.pop_back();
+            ++busy;
+            lock.unlock();
+            std::unique_ptr<SyntaxTree> tree;
+            std::vector<std::u16string_view> names;
+            bool ok = true;
+            try {
+                tree = SyntaxTree::Parse(resolver_->OpenText(path, encoding_), interner);
+                names = ReachedNames(*tree);
+            } catch (const std::bad_alloc&) {
+                ok = false;
+            } catch (...) {
+                // Left unparsed: the compilation meets the same error where it belongs.
+            }
+            lock.lock();
+            --busy;
+            if (!ok) failed = true;
+            if (tree) {
+                discover(names);
+                prefetched_.emplace(std::move(path), std::move(tree));
+            }
+            wake.notify_all();
+        }
+    };
+    const std::size_t threads = std::min<std::size_t>(UsableCores(), 8);
+    std::vector<std::jthread> pool;
+    for (std::size_t t = 1; t < threads; ++t) pool.emplace_back(work);
+    work();
+    pool.clear();
 }
 
 std::vector<SourceModuleSymbol*> Compilation::GetSourceModules(std::span<const std::string> names) {
@@ -147,6 +270,7 @@ void Compilation::Emit(std::span<SourceModuleSymbol* const> roots) {
     // Modules written beside an old globals file would not match its slots; without it the cache counts as stale.
     std::filesystem::remove(outputDirectory_ / globalsFileName_);
 
+    Prefetch(roots);
     std::unordered_set<const KvxModuleBuilder*> emitted;
     for (SourceModuleSymbol* root : roots) {
         KvxModuleBuilder& builder = GetModuleBuilder(*root);
@@ -173,6 +297,7 @@ void Compilation::Emit(std::span<SourceModuleSymbol* const> roots) {
         return t;
     };
     WriteFileReplacing(outputDirectory_ / globalsFileName_, SerializeGlobals(table(globals_, globalSystem_), table(flags_, flagSystem_)));
+    prefetched_.clear(); // files that no binding asked for after all
 }
 
 } // namespace kv::script

@@ -85,6 +85,10 @@ public:
 private:
     // Parses the files not parsed yet, in parallel, and adds their trees in the given order.
     void ParseInParallel(const std::vector<ResolvedPath>& paths);
+    // Parses, on several threads, every file that the roots reach through includes and chapter and scene calls, as
+    // each is discovered. The trees wait in prefetched_ until GetSyntaxTree asks for them, so trees, slots and
+    // diagnostics come in the order of a compilation on one thread.
+    void Prefetch(std::span<SourceModuleSymbol* const> roots);
     std::uint16_t Slot(TokenMap<std::u16string>& table, std::vector<std::uint16_t>& system, std::size_t limit,
                        std::u16string_view name, const char* sigil);
 
@@ -96,6 +100,7 @@ private:
 
     std::vector<std::unique_ptr<SyntaxTree>> trees_;
     std::unordered_map<ResolvedPath, const SyntaxTree*> treesByPath_;
+    std::unordered_map<ResolvedPath, std::unique_ptr<SyntaxTree>> prefetched_;
     std::unordered_map<const SyntaxTree*, std::unique_ptr<SourceModuleSymbol>> modules_;
     std::vector<std::unique_ptr<KvxModuleBuilder>> builders_; // in creation order
     std::unordered_map<std::string, KvxModuleBuilder*> buildersByPath_;

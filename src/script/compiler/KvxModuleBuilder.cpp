@@ -71,6 +71,7 @@ void KvxModuleBuilder::Emit() {
     const auto path = OutputPath();
     std::filesystem::create_directories(path.parent_path());
     WriteFileReplacing(path, bytes);
+    strings_.Clear();
 }
 
 } // namespace kv::script

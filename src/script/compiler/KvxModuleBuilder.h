@@ -38,7 +38,8 @@ private:
     SourceModuleSymbol* module_;
     std::string moduleName_;
     TokenMap<const SubroutineSymbol*> subroutines_;
-    TokenMap<std::u16string> strings_{512};
+    // Views into the compilation's syntax trees, which outlive every builder; dropped once the module is written.
+    TokenMap<std::u16string_view> strings_{512};
     TokenMap<const SourceModuleSymbol*> imports_{8};
 };
 

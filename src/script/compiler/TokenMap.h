@@ -48,6 +48,10 @@ public:
     std::size_t Count() const noexcept { return items_.size(); }
     const std::deque<T>& Items() const noexcept { return items_; }
     const T& operator[](std::size_t token) const { return items_.at(token); }
+    void Clear() {
+        tokens_ = {};
+        items_ = {};
+    }
 
 private:
     std::deque<T> items_;

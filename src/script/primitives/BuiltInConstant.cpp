@@ -1,5 +1,6 @@
 #include "script/primitives/BuiltInConstant.h"
 
+#include "common/AsciiCase.h"
 #include "common/Errors.h"
 
 #include <array>
@@ -110,15 +111,6 @@ constexpr std::array<std::array<char, 10>, BuiltInConstantCount - NamedBuiltInCo
 
 constexpr auto SpeakerNames = MakeSpeakerNames();
 
-constexpr char LowerAscii(char c) noexcept { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool EqualsIgnoreCase(std::string_view a, std::string_view b) noexcept {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (LowerAscii(a[i]) != LowerAscii(b[i])) return false;
-    return true;
-}
-
 } // namespace
 
 std::string_view BuiltInConstantName(BuiltInConstant code) {
@@ -133,7 +125,7 @@ std::string_view BuiltInConstantName(BuiltInConstant code) {
 
 std::optional<BuiltInConstant> TryParseBuiltInConstant(std::string_view name) noexcept {
     for (std::size_t i = 0; i < Names.size(); ++i)
-        if (EqualsIgnoreCase(Names[i], name)) return static_cast<BuiltInConstant>(i);
+        if (EqualsIgnoreAsciiCase(Names[i], name)) return static_cast<BuiltInConstant>(i);
     return std::nullopt;
 }
 

@@ -1,6 +1,7 @@
 #include "script/primitives/ConstantValue.h"
 
 #include "common/Errors.h"
+#include "common/FloatText.h"
 #include "common/ThrowHelper.h"
 #include "script/primitives/CompositeBezier.h"
 #include "script/primitives/HashCombine.h"
@@ -98,20 +99,11 @@ std::optional<float> ConstantValue::AsNumber() const noexcept {
     }
 }
 
-std::string FormatNumber(float value) {
-    if (std::isnan(value)) return "NaN";
-    if (std::isinf(value)) return value > 0 ? "Infinity" : "-Infinity";
-    char buffer[32];
-    auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);
-    if (ec != std::errc()) ThrowHelper::Unreachable();
-    return std::string(buffer, end);
-}
-
 std::string ConstantValue::ConvertToString() const {
     switch (type_) {
     case BuiltInType::Null: return "null";
-    case BuiltInType::Numeric: return FormatNumber(NumericValue());
-    case BuiltInType::DeltaNumeric: return "@" + FormatNumber(NumericValue());
+    case BuiltInType::Numeric: return FloatText(NumericValue());
+    case BuiltInType::DeltaNumeric: return "@" + FloatText(NumericValue());
     case BuiltInType::Boolean: return payload_ != 0 ? "true" : "false";
     case BuiltInType::String: return std::string(Text());
     case BuiltInType::BuiltInConstant:
@@ -168,7 +160,19 @@ ConstantValue ConstantValue::Add(const ConstantValue& a, const ConstantValue& b)
         return DeltaNumeric(b.NumericValue());
     if (a.type_ == BuiltInType::Numeric && b.type_ == BuiltInType::String && b.Text() == "@")
         return DeltaNumeric(a.NumericValue());
-    return String(a.ConvertToString() + b.ConvertToString());
+    if (a.type_ == BuiltInType::String && b.type_ == BuiltInType::String) return Concatenate(a.Text(), b.Text());
+    return Concatenate(a.ConvertToString(), b.ConvertToString());
+}
+
+ConstantValue ConstantValue::Concatenate(std::string_view a, std::string_view b) {
+    if (a.size() > MaxStringLength || b.size() > MaxStringLength - a.size())
+        throw InvalidOperationException("A text of " + std::to_string(a.size() + b.size()) + " bytes is longer than the limit of " +
+                                        std::to_string(MaxStringLength) + " bytes.");
+    std::string text;
+    text.reserve(a.size() + b.size());
+    text += a;
+    text += b;
+    return String(std::move(text));
 }
 
 ConstantValue ConstantValue::Subtract(const ConstantValue& a, const ConstantValue& b) {

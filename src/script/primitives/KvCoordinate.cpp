@@ -1,6 +1,7 @@
 #include "script/primitives/KvCoordinate.h"
 
 #include "common/Errors.h"
+#include "common/FloatText.h"
 #include "script/primitives/ConstantValue.h"
 #include "script/primitives/HashCombine.h"
 
@@ -100,11 +101,11 @@ const char* AlignmentName(KvAlignment a) {
 std::string KvCoordinate::ToString() const {
     switch (kind_) {
     case KvCoordinateKind::Value:
-        return "KvCoordinate { Kind = Value, Value = " + FormatNumber(Value()) +
+        return "KvCoordinate { Kind = Value, Value = " + FloatText(Value()) +
                ", Relative = " + (IsRelative() ? "True" : "False") + " }";
     case KvCoordinateKind::Alignment:
         return std::string("KvCoordinate { Kind = Alignment, Alignment = ") + AlignmentName(Alignment()) +
-               ", Anchor = " + FormatNumber(anchor_) + " }";
+               ", Anchor = " + FloatText(anchor_) + " }";
     case KvCoordinateKind::Inherit: break;
     }
     return "KvCoordinate { Kind = Inherit }";

@@ -1,5 +1,6 @@
 #include "script/syntax/FilePathResolver.h"
 
+#include "common/AsciiCase.h"
 #include "common/LowerCase.h"
 
 #include <algorithm>
@@ -17,8 +18,6 @@ std::string Slashes(std::string s) {
     std::replace(s.begin(), s.end(), '\\', '/');
     return s;
 }
-
-char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 bool GlobMatch(std::string_view pattern, std::string_view name) {
     std::size_t p = 0, n = 0, starP = std::string_view::npos, starN = 0;

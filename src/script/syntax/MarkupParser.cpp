@@ -1,5 +1,6 @@
 #include "script/syntax/MarkupParser.h"
 
+#include "common/AsciiCase.h"
 #include "common/Errors.h"
 #include "common/Utf.h"
 
@@ -11,21 +12,6 @@ namespace kv::script {
 namespace {
 
 bool IsTagBlank(int c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == 0x3000; }
-
-char16_t AsciiLower(char16_t c) { return (c >= u'A' && c <= u'Z') ? static_cast<char16_t>(c - u'A' + u'a') : c; }
-
-bool EqualsIgnoreCase(std::u16string_view a, std::u16string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (AsciiLower(a[i]) != AsciiLower(b[i])) return false;
-    return true;
-}
-
-std::u16string LowerAscii(std::u16string_view s) {
-    std::u16string out(s);
-    for (auto& c : out) c = AsciiLower(c);
-    return out;
-}
 
 struct DepthGuard {
     explicit DepthGuard(int& d) : depth(d) {
@@ -123,11 +109,11 @@ MarkupParser::Attributes MarkupParser::ParseAttributes() {
         // Tags carry a handful of attributes; a set takes over only for long lists, which would be quadratic.
         bool repeated = false;
         if (attributes.Count() < 8) {
-            for (const auto& a : attributes.AsSpan()) repeated = repeated || EqualsIgnoreCase(a.first, name);
+            for (const auto& a : attributes.AsSpan()) repeated = repeated || EqualsIgnoreAsciiCase(a.first, name);
         } else {
             if (seen.empty())
-                for (const auto& a : attributes.AsSpan()) seen.insert(LowerAscii(a.first));
-            repeated = !seen.insert(LowerAscii(name)).second;
+                for (const auto& a : attributes.AsSpan()) seen.insert(ToLowerAscii(a.first));
+            repeated = !seen.insert(ToLowerAscii(name)).second;
         }
         if (repeated) throw FormatException("Attribute '" + Utf16ToUtf8(name) + "' specified more than once.");
         attributes.Add({std::move(name), std::move(value)});
@@ -137,7 +123,7 @@ MarkupParser::Attributes MarkupParser::ParseAttributes() {
 
 const std::optional<std::u16string>* MarkupParser::Find(const Attributes& attributes, std::u16string_view name) {
     for (const auto& a : attributes.AsSpan())
-        if (EqualsIgnoreCase(a.first, name)) return &a.second;
+        if (EqualsIgnoreAsciiCase(a.first, name)) return &a.second;
     return nullptr;
 }
 

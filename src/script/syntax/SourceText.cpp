@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <istream>
 #include <iterator>
+#include <ios>
 #include <limits>
 
 namespace kv::script {
@@ -49,7 +50,20 @@ void SourceText::CheckSpan(TextSpan span) const {
 
 SourceText SourceText::From(std::istream& stream, std::string path, std::optional<platform::TextEncoding> encoding) {
     if (!stream.good()) throw ArgumentException("Stream must support read operation.", "stream");
-    std::string bytes{std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>()};
+    // Read in bulk: the size when the stream can tell it, else in large pieces.
+    std::string bytes;
+    const auto start = stream.tellg();
+    if (start != std::istream::pos_type(-1) && stream.seekg(0, std::ios::end)) {
+        const auto end = stream.tellg();
+        stream.seekg(start);
+        if (end != std::istream::pos_type(-1) && end >= start) bytes.reserve(static_cast<std::size_t>(end - start));
+    }
+    stream.clear();
+    char buffer[65536];
+    while (stream.read(buffer, sizeof buffer) || stream.gcount() > 0) {
+        bytes.append(buffer, static_cast<std::size_t>(stream.gcount()));
+        if (!stream) break;
+    }
     if (stream.bad()) throw ArgumentException("Stream must support read operation.", "stream");
     return FromBytes(bytes, std::move(path), std::move(encoding));
 }

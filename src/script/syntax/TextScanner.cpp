@@ -1,10 +1,8 @@
 #include "script/syntax/TextScanner.h"
 
-namespace kv::script {
+#include "common/AsciiCase.h"
 
-namespace {
-char16_t AsciiLower(char16_t c) { return (c >= u'A' && c <= u'Z') ? static_cast<char16_t>(c - u'A' + u'a') : c; }
-} // namespace
+namespace kv::script {
 
 bool TextScanner::MatchesIgnoreCase(std::int32_t index, std::u16string_view literal) const {
     if (index < 0 || static_cast<std::size_t>(Length() - index) < literal.size()) return false;

@@ -1,5 +1,6 @@
 #include "script/vm/KvxModuleLocator.h"
 
+#include "common/AsciiCase.h"
 #include "common/Errors.h"
 #include "script/vm/ModuleName.h"
 
@@ -9,11 +10,6 @@
 
 namespace kv::script {
 namespace {
-
-std::string LowerAscii(std::string s) {
-    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c); });
-    return s;
-}
 
 [[noreturn]] void NotFound(std::string_view name) {
     throw FileNotFoundException("Could not find module '" + std::string(name) + "'.", std::string(name));
@@ -43,7 +39,7 @@ void FileSystemKvxModuleLocator::Refresh() {
          it.increment(ec)) {
         if (!it->is_regular_file(ec)) continue;
         const auto& path = it->path();
-        std::string ext = LowerAscii(path.extension().string());
+        std::string ext = ToLowerAscii(path.extension().string());
         if (ext != ".kvx") continue;
         // Folder links are not followed; a file link must point into the folder.
         if (it->is_symlink(ec)) {
@@ -54,14 +50,14 @@ void FileSystemKvxModuleLocator::Refresh() {
         }
         std::string name = std::filesystem::relative(path, folder_, ec).replace_extension().generic_string();
         if (ec) continue;
-        index_.try_emplace(LowerAscii(std::move(name)), path);
+        index_.try_emplace(ToLowerAscii(std::move(name)), path);
     }
 }
 
 std::vector<std::uint8_t> FileSystemKvxModuleLocator::Open(std::string_view moduleName) {
     auto normal = NormalizeModuleName(moduleName);
     if (!normal) NotFound(moduleName);
-    auto it = index_.find(LowerAscii(*normal));
+    auto it = index_.find(ToLowerAscii(*normal));
     if (it == index_.end()) NotFound(moduleName);
     return ReadAllBytes(it->second);
 }

@@ -8,7 +8,7 @@
 #include "engine/support/VmLoop.h"
 #include "media/MediaFiles.h"
 #include "media/XAudio2AudioDevice.h"
-#include "platform/audio/ManualVoiceDevice.h"
+#include "support/doubles/ManualVoiceDevice.h"
 #include "text/Backlog.h"
 
 #include <gtest/gtest.h>

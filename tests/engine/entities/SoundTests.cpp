@@ -3,7 +3,7 @@
 #include "common/Errors.h"
 #include "engine/entities/Sound.h"
 #include "media/XAudio2AudioDevice.h"
-#include "platform/audio/ManualVoiceDevice.h"
+#include "support/doubles/ManualVoiceDevice.h"
 
 #include <gtest/gtest.h>
 

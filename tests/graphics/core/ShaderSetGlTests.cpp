@@ -6,6 +6,7 @@
 #include "graphics/core/VertexTypes.h"
 
 #include "platform/gpu/GlGraphicsDevice.h"
+#include "support/GpuTestDevice.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
@@ -31,7 +32,7 @@ protected:
         window = SDL_CreateWindow("shaders", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, Size, Size,
                                   SDL_WINDOW_HIDDEN | SDL_WINDOW_OPENGL);
         ASSERT_NE(window, nullptr) << SDL_GetError();
-        device = CreateGlGraphicsDevice(GraphicsDeviceOptions{}, {{window}, Size, Size, std::nullopt, false, false},
+        device = CreateTestDevice(GraphicsDeviceOptions{}, {{window}, Size, Size, std::nullopt, false, false},
                                         GetParam());
         factory = &device->ResourceFactory();
         commands = device->CreateCommandList();
@@ -67,9 +68,10 @@ protected:
 
     // A texture filled with one RGBA colour (or zeros for other formats), uploaded through a staging texture.
     Texture& SolidTexture(std::uint32_t w, std::uint32_t h, std::uint32_t layers, PixelFormat format,
-                          std::array<std::uint8_t, 4> rgba = {0, 0, 0, 0}) {
+                          std::array<std::uint8_t, 4> rgba = {0, 0, 0, 0}, bool cube = false) {
         Texture& staging = Keep(factory->CreateTexture(
-            TextureDescription::Texture2D(w, h, 1, layers, format, TextureUsage::Staging)));
+            TextureDescription::Texture2D(w, h, 1, cube ? 6 : layers, format, TextureUsage::Staging)));
+        if (cube) layers = 6;
         for (std::uint32_t layer = 0; layer < layers; ++layer) {
             MappedResource mapped = device->Map(staging, MapMode::Write, layer);
             std::memset(mapped.Data, 0, mapped.SizeInBytes);
@@ -78,8 +80,8 @@ protected:
                     for (std::uint32_t x = 0; x < w; ++x) std::memcpy(mapped.Data + y * mapped.RowPitch + x * 4, rgba.data(), 4);
             device->Unmap(staging, layer);
         }
-        Texture& sampled = Keep(factory->CreateTexture(
-            TextureDescription::Texture2D(w, h, 1, layers, format, TextureUsage::Sampled)));
+        Texture& sampled = Keep(factory->CreateTexture(TextureDescription::Texture2D(
+            w, h, 1, cube ? 1 : layers, format, cube ? TextureUsage::Sampled | TextureUsage::Cubemap : TextureUsage::Sampled)));
         commands->Begin();
         commands->CopyTexture(staging, sampled);
         commands->End();
@@ -151,6 +153,7 @@ TEST_P(ShaderSetGlTest, EveryPipelineCompilesLinksAndDraws) {
     Texture& plain = SolidTexture(4, 4, 1, PixelFormat::R8G8B8A8UNorm, {255, 255, 255, 255});
     Texture& layered = SolidTexture(4, 4, 2, PixelFormat::R8G8B8A8UNorm);
     Texture& records = SolidTexture(16, 16, 1, PixelFormat::R32G32B32A32Float);
+    Texture& cubeMap = SolidTexture(4, 4, 1, PixelFormat::R8G8B8A8UNorm, {255, 255, 255, 255}, true);
     Sampler& sampler = device->LinearSampler();
     DeviceBuffer& uniforms = Buffer(64, BufferUsage::UniformBuffer);
     DeviceBuffer& quads = Buffer(4 * 32, BufferUsage::VertexBuffer);
@@ -193,7 +196,7 @@ TEST_P(ShaderSetGlTest, EveryPipelineCompilesLinksAndDraws) {
     cases.push_back({"lens", &shaders->BarrelDistortion().Pipeline(),
                      {&set0, &Set(shaders->BarrelDistortion().Layout(), {&plain, &plain, &sampler})}, &quads, triangle});
     cases.push_back({"cube", &shaders->Cube().Pipeline(),
-                     {&set0, &Set(shaders->Cube().Layout(), {&plain, &sampler, &uniforms})}, &quads, triangle});
+                     {&set0, &Set(shaders->Cube().Layout(), {&cubeMap, &sampler, &uniforms})}, &quads, triangle});
 
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -307,8 +310,7 @@ TEST_P(ShaderSetGlTest, GlyphQuadsComeFromTheRunAndLocationRecords) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, ShaderSetGlTest,
-                         ::testing::Values(GraphicsBackend::OpenGL, GraphicsBackend::OpenGLES),
-                         [](const auto& info) { return std::string(ToString(info.param)); });
+                         AllBackends(), BackendName);
 
 } // namespace
 } // namespace kv::graphics

@@ -1,5 +1,5 @@
 #include "common/Errors.h"
-#include "platform/audio/ManualVoiceDevice.h"
+#include "support/doubles/ManualVoiceDevice.h"
 #include "platform/audio/NullVoiceDevice.h"
 
 #include <gtest/gtest.h>

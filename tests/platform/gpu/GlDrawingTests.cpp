@@ -1,7 +1,18 @@
-// Drawing on both GL flavours with Mesa's software rasteriser: uploads, a textured quad into a framebuffer, read-back.
+// Drawing on every backend with Mesa's software rasterisers: uploads, a textured quad into a framebuffer, read-back.
+// GL runs the GLSL bodies below; Vulkan runs SPIR-V compiled from their counterparts in shaders/.
 #include "platform/gpu/GlGraphicsDevice.h"
 
 #include "common/Errors.h"
+#include "support/GpuTestDevice.h"
+
+#include <cstdint>
+// clang-format off
+#include "cube-columns-fragment.h"
+#include "instanced-fragment.h"
+#include "instanced-vertex.h"
+#include "quad-fragment.h"
+#include "quad-vertex.h"
+// clang-format on
 
 #include <SDL.h>
 #include <gtest/gtest.h>
@@ -11,6 +22,9 @@
 
 namespace kv::platform {
 namespace {
+
+// The SPIR-V counterpart of a GLSL body; the body itself (no SPIR-V) for one that has none.
+std::string VulkanForm(const char* body);
 
 struct QuadVertex {
     float X, Y, U, V, R, G, B, A;
@@ -50,6 +64,7 @@ struct QuadOptions {
     BlendAttachmentDescription Blend{};
     RgbaFloat Clear{0, 0, 0, 1};
     RgbaFloat Color{1, 1, 1, 1};
+    const char* Fragment = FragmentBody;
 };
 
 class GlDrawingTest : public ::testing::TestWithParam<GraphicsBackend> {
@@ -62,7 +77,7 @@ protected:
                                   SDL_WINDOW_SHOWN | SDL_WINDOW_OPENGL);
         ASSERT_NE(window, nullptr) << SDL_GetError();
         SwapchainDescription description{{window}, Size, Size, std::nullopt, false, false};
-        device = CreateGlGraphicsDevice(GraphicsDeviceOptions{}, description, GetParam());
+        device = CreateTestDevice(GraphicsDeviceOptions{}, description, GetParam());
         factory = &device->ResourceFactory();
         commands = device->CreateCommandList();
     }
@@ -81,6 +96,7 @@ protected:
     }
 
     std::string Source(const char* body) const {
+        if (GetParam() == GraphicsBackend::Vulkan) return VulkanForm(body);
         return std::string(GetParam() == GraphicsBackend::OpenGLES ? "#version 300 es\nprecision highp float;\n"
                                                                    : "#version 330 core\n") +
                body;
@@ -130,7 +146,7 @@ protected:
         ResourceSet& set0 = Keep(factory->CreateResourceSet({&layout0, {&viewProjection}}));
         ResourceSet& set1 = Keep(factory->CreateResourceSet({&layout1, {&texture, &device->PointSampler()}}));
         Shader& vs = Keep(factory->CreateShader({ShaderStages::Vertex, Source(VertexBody), "main"}));
-        Shader& fs = Keep(factory->CreateShader({ShaderStages::Fragment, Source(FragmentBody), "main"}));
+        Shader& fs = Keep(factory->CreateShader({ShaderStages::Fragment, Source(options.Fragment), "main"}));
 
         GraphicsPipelineDescription pd;
         pd.RasterizerState.ScissorTestEnabled = scissor.has_value();
@@ -245,6 +261,63 @@ TEST_P(GlDrawingTest, RenderedTargetsCopyOnTheDeviceIntoArrayLayers) {
     EXPECT_TRUE(Near(bgraAt(2, 2), White)) << std::hex << bgraAt(2, 2);
     EXPECT_TRUE(Near(bgraAt(15, 15), White));
     device->Unmap(staging, layer1);
+}
+
+// Six columns, each sampling the cube map towards one face: +X, -X, +Y, -Y, +Z, -Z from left to right.
+const char* CubeColumnsFragment = R"(
+uniform samplerCube Texture;
+in vec2 fs_TexCoord;
+in vec4 fs_Color;
+out vec4 fragColor;
+void main() {
+    int f = int(fs_TexCoord.x * 6.0);
+    vec3 d = f == 0 ? vec3(1.0, 0.0, 0.0) : f == 1 ? vec3(-1.0, 0.0, 0.0) : f == 2 ? vec3(0.0, 1.0, 0.0)
+           : f == 3 ? vec3(0.0, -1.0, 0.0) : f == 4 ? vec3(0.0, 0.0, 1.0) : vec3(0.0, 0.0, -1.0);
+    fragColor = texture(Texture, d) * fs_Color;
+}
+)";
+
+// Faces are layers 0..5 of a cube map for copies in and out, and a cube sampler finds them by direction.
+TEST_P(GlDrawingTest, CubeMapFacesAreCopiedAndSampledByDirection) {
+    const std::uint32_t faces[6] = {Red, Green, Blue, White, 0xFFFF00FF, 0x00FFFFFF};
+    Texture& staging = Keep(factory->CreateTexture(
+        TextureDescription::Texture2D(2, 2, 1, 6, PixelFormat::R8G8B8A8UNorm, TextureUsage::Staging)));
+    for (std::uint32_t f = 0; f < 6; ++f) {
+        MappedResource mapped = device->Map(staging, MapMode::Write, f);
+        for (std::uint32_t y = 0; y < 2; ++y)
+            for (std::uint32_t x = 0; x < 2; ++x) {
+                std::uint8_t px[4] = {std::uint8_t(faces[f] >> 24), std::uint8_t(faces[f] >> 16),
+                                      std::uint8_t(faces[f] >> 8), std::uint8_t(faces[f])};
+                std::memcpy(mapped.Data + y * mapped.RowPitch + x * 4, px, 4);
+            }
+        device->Unmap(staging, f);
+    }
+    Texture& cube = Keep(factory->CreateTexture(TextureDescription::Texture2D(
+        2, 2, 1, 1, PixelFormat::R8G8B8A8UNorm, TextureUsage::Sampled | TextureUsage::Cubemap)));
+    EXPECT_EQ(cube.LayerCount(), 6u);
+    commands->Begin();
+    for (std::uint32_t f = 0; f < 6; ++f)
+        commands->CopyTexture({&staging, 0, 0, 0, 0, f, &cube, 0, 0, 0, 0, f, 2, 2, 1, 1});
+    commands->End();
+    device->SubmitCommands(*commands);
+
+    Texture& target = Keep(factory->CreateTexture(TextureDescription::Texture2D(
+        Size, Size, 1, 1, PixelFormat::R8G8B8A8UNorm, TextureUsage::RenderTarget | TextureUsage::Sampled)));
+    Framebuffer& framebuffer = Keep(factory->CreateFramebuffer({{{&target, 0, 0}}}));
+    QuadOptions options;
+    options.Fragment = CubeColumnsFragment;
+    DrawQuad(framebuffer, cube, options);
+    std::vector<std::uint32_t> pixels = ReadBack(target);
+    const std::uint32_t columns[6] = {2, 7, 12, 18, 23, 28};
+    for (std::uint32_t f = 0; f < 6; ++f)
+        EXPECT_TRUE(Near(pixels[16 * Size + columns[f]], faces[f]))
+            << "face " << f << ": " << std::hex << pixels[16 * Size + columns[f]];
+
+    // A 2D texture cannot stand in for a cube map, nor the other way round.
+    options.Fragment = FragmentBody;
+    EXPECT_THROW(DrawQuad(framebuffer, cube, options), InvalidOperationException);
+    options.Fragment = CubeColumnsFragment;
+    EXPECT_THROW(DrawQuad(framebuffer, CheckerTexture(PixelFormat::R8G8B8A8UNorm), options), InvalidOperationException);
 }
 
 TEST_P(GlDrawingTest, ScissorCountsFromTheTop) {
@@ -473,8 +546,21 @@ TEST_P(GlDrawingTest, InstancedDrawsReadArrayLayersAndFloatRecords) {
     EXPECT_TRUE(Near(pixels[4 * Size + 4], 0x40000040)) << std::hex << pixels[4 * Size + 4];
 }
 
-INSTANTIATE_TEST_SUITE_P(Backends, GlDrawingTest, ::testing::Values(GraphicsBackend::OpenGL, GraphicsBackend::OpenGLES),
-                         [](const auto& info) { return std::string(ToString(info.param)); });
+template <std::size_t N>
+std::string Words(const std::uint32_t (&words)[N]) {
+    return std::string(reinterpret_cast<const char*>(words), sizeof words);
+}
+
+std::string VulkanForm(const char* body) {
+    if (body == VertexBody) return Words(Spirv_quad_vertex);
+    if (body == FragmentBody) return Words(Spirv_quad_fragment);
+    if (body == CubeColumnsFragment) return Words(Spirv_cube_columns_fragment);
+    if (body == InstancedVertexBody) return Words(Spirv_instanced_vertex);
+    if (body == InstancedFragmentBody) return Words(Spirv_instanced_fragment);
+    return body;
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, GlDrawingTest, AllBackends(), BackendName);
 
 } // namespace
 } // namespace kv::platform

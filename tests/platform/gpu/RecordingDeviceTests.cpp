@@ -133,6 +133,33 @@ TEST_F(RecordingDeviceTest, SubresourcesCountMipsFastest) {
     EXPECT_THROW(device.Map(t, MapMode::Write, 6), ArgumentOutOfRangeException);
 }
 
+// A cube map's six faces are its layers: each copy lands on its own face, and no seventh face exists.
+TEST_F(RecordingDeviceTest, CubeMapFacesAreLayersForCopies) {
+    Texture& staging = Keep(factory.CreateTexture(Tex2D(2, 2, PixelFormat::R8G8B8A8UNorm, TextureUsage::Staging, 6)));
+    for (std::uint32_t f = 0; f < 6; ++f) {
+        MappedResource m = device.Map(staging, MapMode::Write, f);
+        std::memset(m.Data, static_cast<int>(10 + f), m.SizeInBytes);
+        device.Unmap(staging, f);
+    }
+    Texture& cube = Keep(factory.CreateTexture(
+        Tex2D(2, 2, PixelFormat::R8G8B8A8UNorm, TextureUsage::Sampled | TextureUsage::Cubemap)));
+    EXPECT_EQ(cube.SubresourceCount(), 6u);
+    Texture& back = Keep(factory.CreateTexture(Tex2D(2, 2, PixelFormat::R8G8B8A8UNorm, TextureUsage::Staging, 6)));
+    Submit([&](CommandList& list) {
+        // Faces in reverse, then the whole cube out again.
+        for (std::uint32_t f = 0; f < 6; ++f)
+            list.CopyTexture({&staging, 0, 0, 0, 0, f, &cube, 0, 0, 0, 0, 5 - f, 2, 2, 1, 1});
+        list.CopyTexture(cube, back);
+        EXPECT_THROW(list.CopyTexture({&staging, 0, 0, 0, 0, 0, &cube, 0, 0, 0, 0, 6, 2, 2, 1, 1}),
+                     ArgumentOutOfRangeException);
+    });
+    for (std::uint32_t f = 0; f < 6; ++f) {
+        MappedResource m = device.Map(back, MapMode::Read, f);
+        EXPECT_EQ(static_cast<int>(m.Data[0]), static_cast<int>(15 - f)) << "face " << f;
+        device.Unmap(back, f);
+    }
+}
+
 TEST_F(RecordingDeviceTest, BuffersCopyAndUpdateInOrder) {
     DeviceBuffer& staging = Keep(factory.CreateBuffer({16, BufferUsage::Staging}));
     DeviceBuffer& gpu = Keep(factory.CreateBuffer({16, BufferUsage::VertexBuffer}));
@@ -393,12 +420,19 @@ TEST_F(RecordingDeviceTest, DescriptionsAreCheckedBeforeCreation) {
         {"larger than the device", Tex2D(16385, 1, PixelFormat::R8G8B8A8UNorm, TextureUsage::Sampled)},
         {"format without a value", Tex2D(1, 1, static_cast<PixelFormat>(3), TextureUsage::Sampled)},
         {"layer pitch beyond 32 bits", Tex2D(16384, 16384, PixelFormat::R32G32B32A32Float, TextureUsage::Staging)},
+        {"cube map that is not square", Tex2D(4, 2, PixelFormat::R8G8B8A8UNorm, TextureUsage::Sampled | TextureUsage::Cubemap)},
+        {"cube map as render target", Tex2D(4, 4, PixelFormat::R8G8B8A8UNorm,
+                                             TextureUsage::Sampled | TextureUsage::RenderTarget | TextureUsage::Cubemap)},
+        {"cube map for staging", Tex2D(4, 4, PixelFormat::R8G8B8A8UNorm, TextureUsage::Staging | TextureUsage::Cubemap)},
     };
     for (const Case& c : textures) {
         SCOPED_TRACE(c.Name);
         EXPECT_THROW(factory.CreateTexture(c.Description), ArgumentException);
     }
     EXPECT_NO_THROW(factory.CreateTexture(Tex2D(4, 4, PixelFormat::R8G8B8A8UNorm, TextureUsage::Sampled, 1, 3)));
+    EXPECT_THROW(factory.CreateTexture(Tex2D(4, 4, PixelFormat::R8G8B8A8UNorm,
+                                             TextureUsage::Sampled | TextureUsage::Cubemap, 2)),
+                 NotSupportedException);
 
     EXPECT_THROW(factory.CreateBuffer({0, BufferUsage::VertexBuffer}), ArgumentException);
     EXPECT_THROW(factory.CreateBuffer({16, BufferUsage::Staging | BufferUsage::VertexBuffer}), ArgumentException);

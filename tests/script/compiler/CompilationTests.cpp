@@ -11,6 +11,8 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <mutex>
+#include <span>
 
 namespace kv::script {
 namespace {
@@ -160,6 +162,65 @@ TEST(Compilation, LoneSurrogatesBecomeReplacementCharacters) {
     std::string source = "chapter main { $x = \"a";
     auto result = Compile({{"a.kvs", source + "\xED\xA0\x80" + "\"; }"}});
     EXPECT_EQ(result.Load("a")->GetString(0), "a\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD");
+}
+
+// Counts the opening of each file; the files reached by calls are opened on several threads.
+class CountingResolver final : public SourceReferenceResolver {
+public:
+    explicit CountingResolver(std::map<std::string, std::string> files) : inner_(std::move(files)) {}
+    const std::string& RootDirectory() const override { return inner_.RootDirectory(); }
+    ResolvedPath Resolve(std::string_view name) const override { return inner_.Resolve(name); }
+    SourceText OpenText(const ResolvedPath& path, std::optional<platform::TextEncoding> encoding) const override {
+        {
+            std::lock_guard lock(mutex_);
+            ++opened_[path.Path.substr(RootDirectory().size() + 1)];
+        }
+        return inner_.OpenText(path, encoding);
+    }
+    std::int64_t GetModificationStamp(const ResolvedPath& path) const override { return inner_.GetModificationStamp(path); }
+    std::map<std::string, int> Opened() const {
+        std::lock_guard lock(mutex_);
+        return opened_;
+    }
+
+private:
+    test::MemorySourceResolver inner_;
+    mutable std::mutex mutex_;
+    mutable std::map<std::string, int> opened_;
+};
+
+// The modules that calls reach, in loops, branches and the code of dialogue blocks, are parsed ahead on several
+// threads; each file is still read once, and slots and diagnostics follow the order of a compilation on one thread.
+TEST(Compilation, ReachedModulesAreParsedAheadInTheOrderOfOneThread) {
+    CountingResolver resolver({
+        {"a.kvs", "chapter main {\n while ($i < 2) { call_chapter c1; }\n if ($x) { call_scene c2 -> s; }\n"
+                  "<pre box00>[b]\nhi\n{ call_chapter c3; }\n</pre>\n call_chapter gone;\n}\n"},
+        {"c1.kvs", "chapter main { $x = ; $c1 = 1; call_chapter c4; }\n"},
+        {"c2.kvs", "#include \"lib\"\nscene s { $c2 = 1; }\n"},
+        {"lib.kvs", "function f() { $lib = 1; call_chapter c3; }\n"},
+        {"c3.kvs", "chapter main { $c3 = 1; }\n"},
+        {"c4.kvs", "chapter main { $x = ; $c4 = 1; }\n"},
+        {"unused.kvs", "chapter main { }\n"},
+    });
+    test::TempFolder out;
+    std::vector<std::string> lines;
+    std::vector<std::string> globals;
+    {
+        Compilation compilation(resolver, out.Path());
+        SourceModuleSymbol* root = &compilation.GetSourceModule("a");
+        compilation.Emit(std::span(&root, 1));
+        for (const auto& d : compilation.GetDiagnostics())
+            lines.push_back(d.Tree->Source().Path().substr(7) + " " + std::to_string(d.Item.Code));
+        for (const auto& name : compilation.Globals().Items()) globals.push_back(Utf16ToUtf8(name));
+    }
+    EXPECT_EQ(resolver.Opened(), (std::map<std::string, int>{{"a.kvs", 1}, {"c1.kvs", 1}, {"c2.kvs", 1}, {"c3.kvs", 1},
+                                                             {"c4.kvs", 1}, {"lib.kvs", 1}}));
+    // Trees in the order the emitter met them (a, c1, c2, lib, c3, c4), then the binder's diagnostics.
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[0].substr(0, 7), "c1.kvs ");
+    EXPECT_EQ(lines[1].substr(0, 7), "c4.kvs ");
+    EXPECT_EQ(lines[2], "a.kvs 19");
+    EXPECT_EQ(globals, (std::vector<std::string>{"i", "x", "c1", "c2", "lib", "c3", "c4"}));
 }
 
 fs::path FixtureRoot() { return fs::path(KV_SOURCE_DIR) / "tests" / "fixtures" / "compiler" / "game" / "kvs"; }

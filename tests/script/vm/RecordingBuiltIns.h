@@ -1,6 +1,7 @@
 // A BuiltInFunctions that records the slot and the converted arguments of every call.
 #pragma once
 
+#include "common/FloatText.h"
 #include "script/primitives/KvCoordinate.h"
 #include "script/vm/BuiltInFunctions.h"
 #include "script/vm/KvxModule.h"
@@ -13,25 +14,25 @@
 namespace kv::script::test {
 
 inline std::string Show(std::int32_t v) { return std::to_string(v); }
-inline std::string Show(float v) { return FormatNumber(v); }
+inline std::string Show(float v) { return FloatText(v); }
 inline std::string Show(bool v) { return v ? "true" : "false"; }
 inline std::string Show(const std::string& v) { return "'" + v + "'"; }
 inline std::string Show(const EntityPath& v) { return "<" + v.Value() + ">"; }
 inline std::string Show(const KvCoordinate& v) {
     switch (v.Kind()) {
-    case KvCoordinateKind::Value: return (v.IsRelative() ? "@" : "") + FormatNumber(v.Value());
+    case KvCoordinateKind::Value: return (v.IsRelative() ? "@" : "") + FloatText(v.Value());
     case KvCoordinateKind::Alignment:
-        return "align" + std::to_string(static_cast<int>(v.Alignment())) + "/" + FormatNumber(v.Anchor());
+        return "align" + std::to_string(static_cast<int>(v.Alignment())) + "/" + FloatText(v.Anchor());
     case KvCoordinateKind::Inherit: return "inherit";
     }
     return "?";
 }
 inline std::string Show(KvColor v) { return fmt::format("#{:06x}", v.ToRgb()); }
-inline std::string Show(const KvDimension& v) { return v.Value ? FormatNumber(*v.Value) : "auto"; }
-inline std::string Show(TimeSpan v) { return FormatNumber(static_cast<float>(v.TotalMilliseconds())) + "ms"; }
+inline std::string Show(const KvDimension& v) { return v.Value ? FloatText(*v.Value) : "auto"; }
+inline std::string Show(TimeSpan v) { return FloatText(static_cast<float>(v.TotalMilliseconds())) + "ms"; }
 inline std::string Show(const std::optional<TimeSpan>& v) { return v ? Show(*v) : "none"; }
 inline std::string Show(KvFontWeight v) { return (v.Numeric ? "w" : "std") + std::to_string(v.Weight); }
-inline std::string Show(KvDeltaNumber v) { return (v.Relative ? "@" : "") + FormatNumber(v.Value); }
+inline std::string Show(KvDeltaNumber v) { return (v.Relative ? "@" : "") + FloatText(v.Value); }
 inline std::string Show(KvRatio v) { return std::to_string(v.Numerator) + "/" + std::to_string(v.Denominator); }
 inline std::string Show(const CompositeBezier& v) { return "curve" + std::to_string(v.Size()); }
 inline std::string Show(const DialogueBlockToken& v) {

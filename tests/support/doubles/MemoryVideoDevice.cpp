@@ -1,4 +1,4 @@
-#include "media/MemoryVideoDevice.h"
+#include "support/doubles/MemoryVideoDevice.h"
 
 #include "common/Errors.h"
 

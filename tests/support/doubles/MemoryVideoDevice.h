@@ -1,4 +1,4 @@
-// Video textures in main memory: for tests and for runs without a renderer. Copies happen when they are recorded.
+// Video textures in main memory, for tests: copies happen when they are recorded.
 #pragma once
 
 #include "media/VideoDevice.h"

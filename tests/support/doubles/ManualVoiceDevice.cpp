@@ -1,4 +1,4 @@
-#include "platform/audio/ManualVoiceDevice.h"
+#include "support/doubles/ManualVoiceDevice.h"
 
 namespace kv::platform {
 
