@@ -14,6 +14,7 @@
 
 #include <array>
 #include <cstdlib>
+#include <ctime>
 #include <vector>
 
 namespace {
@@ -133,7 +134,17 @@ void VisualNovelFrame(benchmark::State& state, GraphicsBackend backend) {
     Scene scene(backend);
     std::int64_t frame = 0;
     scene.Frame(frame++); // glyphs rasterised and uploaded before timing
+    // The drivers rasterise on threads of their own: the process's CPU time per frame counts all of them, and is
+    // steadier than wall time on a busy machine.
+    auto processSeconds = [] {
+        timespec t{};
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+        return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+    };
+    double start = processSeconds();
     for (auto _ : state) scene.Frame(frame++);
+    state.counters["process_cpu_ms_per_frame"] =
+        (processSeconds() - start) * 1000.0 / static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
     state.counters["glyphs"] = static_cast<double>(scene.layout->Glyphs().size());
     state.SetItemsProcessed(state.iterations());
 }
