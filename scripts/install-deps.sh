@@ -11,11 +11,12 @@ packages=(
   # window, input, audio device
   libsdl2-dev
   # fonts
-  libfreetype-dev fonts-vlgothic fonts-ipafont-gothic
+  libfreetype-dev libfontconfig-dev fonts-vlgothic fonts-ipafont-gothic
   # media
   libavformat-dev libavcodec-dev libswresample-dev libswscale-dev
   # graphics
-  libepoxy-dev libvulkan-dev mesa-vulkan-drivers libgl1-mesa-dri libegl-mesa0 glslang-tools spirv-cross xvfb
+  libepoxy-dev libvulkan-dev libvulkan1 mesa-vulkan-drivers vulkan-validationlayers libgl1-mesa-dri libegl-mesa0 glslang-tools
+  spirv-cross xvfb
   # data formats
   nlohmann-json3-dev libmsgpack-cxx-dev libfmt-dev
   # images

@@ -2,7 +2,7 @@
 
 #include "common/Checked.h"
 #include "common/ThrowHelper.h"
-#include "graphics/Choice.h"
+#include "graphics/items/Choice.h"
 #include "graphics/DrawBatch.h"
 #include "graphics/RenderContext.h"
 
@@ -238,16 +238,22 @@ platform::Texture& RenderItem2D::RenderOffscreen(RenderContext& render) {
     secondary.Begin(render.SecondaryCommands(), *offscreen_, platform::RgbaFloat{0, 0, 0, 0});
     const auto savedVertices = vertices_;
     const Matrix4x4 savedMatrix = worldMatrix_;
-    // The same quad with its rectangle moved to the target's origin.
+    const Vector4 savedColor = Color;
+    // The same quad with its rectangle moved to the target's origin, at full opacity: the target holds the item's
+    // picture, and the hit test must not lose a picture that a choice has faded out (which would flicker between
+    // enter and leave) while the item's own opacity applies where the target is shown.
     for (QuadVertex& v : vertices_) {
         v.X -= bounds_.X;
         v.Y -= bounds_.Y;
+        v.A = 1;
     }
+    Color.W = 1;
     worldMatrix_.At(4, 1) -= bounds_.X;
     worldMatrix_.At(4, 2) -= bounds_.Y;
     RenderCore(render, secondary);
     vertices_ = savedVertices;
     worldMatrix_ = savedMatrix;
+    Color = savedColor;
     secondary.Flush();
     return offscreen_->ColorTexture();
 }

@@ -9,6 +9,7 @@
 #include "content/ImagingTextureLoader.h"
 #include "platform/gpu/GlGraphicsDevice.h"
 #include "platform/imaging/PngEncoder.h"
+#include "support/GpuTestDevice.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
@@ -28,7 +29,7 @@ protected:
                                   SDL_WINDOW_HIDDEN | SDL_WINDOW_OPENGL);
         ASSERT_NE(window, nullptr) << SDL_GetError();
         SwapchainDescription description{{window}, 16, 16, std::nullopt, false, false};
-        device = CreateGlGraphicsDevice(GraphicsDeviceOptions{}, description, GetParam());
+        device = CreateTestDevice(GraphicsDeviceOptions{}, description, GetParam());
     }
     void TearDown() override {
         device.reset();
@@ -84,8 +85,7 @@ TEST_P(GlTextureLoader, PoolTaskUploadsArriveUnshifted) {
     device->WaitForIdle();
 }
 
-INSTANTIATE_TEST_SUITE_P(Backends, GlTextureLoader, ::testing::Values(GraphicsBackend::OpenGL, GraphicsBackend::OpenGLES),
-                         [](const auto& info) { return std::string(ToString(info.param)); });
+INSTANTIATE_TEST_SUITE_P(Backends, GlTextureLoader, AllBackends(), BackendName);
 
 } // namespace
 } // namespace kv::content

@@ -3,7 +3,7 @@
 
 #include "common/Errors.h"
 #include "engine/entities/VmThread.h"
-#include "graphics/Choice.h"
+#include "graphics/items/Choice.h"
 #include "graphics/RenderItem.h"
 
 #include <gtest/gtest.h>

@@ -107,7 +107,9 @@ INSTANTIATE_TEST_SUITE_P(Backends, EngineRun,
                          ::testing::Values(RunCase{"OpenGL", GraphicsBackend::OpenGL, false},
                                            RunCase{"gles", GraphicsBackend::OpenGLES, false},
                                            RunCase{"Direct3D 11", platform::PlatformDefaultBackend(), false},
-                                           RunCase{"GL ES", GraphicsBackend::OpenGLES, true}),
+                                           RunCase{"GL ES", GraphicsBackend::OpenGLES, true},
+                                           RunCase{"VULKAN", GraphicsBackend::Vulkan, false},
+                                           RunCase{"", platform::PlatformDefaultBackend(), true}),
                          [](const auto& info) {
                              return std::string(ToString(info.param.backend)) + (info.param.onOwnThread ? "OwnThread" : "") +
                                     std::to_string(info.index);

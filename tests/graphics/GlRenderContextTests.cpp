@@ -6,6 +6,7 @@
 #include "platform/gpu/GlGraphicsDevice.h"
 #include "platform/imaging/PngEncoder.h"
 #include "support/TempFolder.h"
+#include "support/GpuTestDevice.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
@@ -24,7 +25,7 @@ protected:
         window = SDL_CreateWindow("render", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, Size, Size,
                                   SDL_WINDOW_SHOWN | SDL_WINDOW_OPENGL);
         ASSERT_NE(window, nullptr) << SDL_GetError();
-        device = CreateGlGraphicsDevice(GraphicsDeviceOptions{}, SwapchainDescription{{window}, Size, Size, std::nullopt, false, false},
+        device = CreateTestDevice(GraphicsDeviceOptions{}, SwapchainDescription{{window}, Size, Size, std::nullopt, false, false},
                                         GetParam());
         context = std::make_unique<RenderContext>(nullptr, fakes::Profile(Size, Size), *device, *device->MainSwapchain(),
                                                   nullptr, nullptr, nullptr);
@@ -112,8 +113,7 @@ TEST_P(GlRenderContextTest, TheIconShowsTheLayerOfItsFrame) {
     content.Dispose();
 }
 
-INSTANTIATE_TEST_SUITE_P(Backends, GlRenderContextTest, ::testing::Values(GraphicsBackend::OpenGL, GraphicsBackend::OpenGLES),
-                         [](const auto& info) { return std::string(ToString(info.param)); });
+INSTANTIATE_TEST_SUITE_P(Backends, GlRenderContextTest, AllBackends(), BackendName);
 
 } // namespace
 } // namespace kv::graphics

@@ -8,6 +8,7 @@
 #include "text/FontData.h"
 #include "text/GlyphRasterizer.h"
 #include "text/TextLayout.h"
+#include "support/GpuTestDevice.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
@@ -27,7 +28,7 @@ protected:
         window = SDL_CreateWindow("text", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, Width, Height,
                                   SDL_WINDOW_SHOWN | SDL_WINDOW_OPENGL);
         ASSERT_NE(window, nullptr) << SDL_GetError();
-        device = CreateGlGraphicsDevice(GraphicsDeviceOptions{},
+        device = CreateTestDevice(GraphicsDeviceOptions{},
                                         SwapchainDescription{{window}, Width, Height, std::nullopt, false, false},
                                         GetParam());
         context = std::make_unique<RenderContext>(nullptr, fakes::Profile(Width, Height), *device,
@@ -144,8 +145,7 @@ TEST_P(GlTextRenderTest, AnOutlineRingsItsGlyphBeneathTheText) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, GlTextRenderTest,
-                         ::testing::Values(GraphicsBackend::OpenGL, GraphicsBackend::OpenGLES),
-                         [](const auto& info) { return std::string(ToString(info.param)); });
+                         AllBackends(), BackendName);
 
 } // namespace
 } // namespace kv::graphics

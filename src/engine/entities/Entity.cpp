@@ -1,8 +1,8 @@
 #include "engine/entities/Entity.h"
 
 #include "engine/World.h"
-#include "graphics/Choice.h"
-#include "graphics/UiElement.h"
+#include "graphics/items/Choice.h"
+#include "graphics/items/UiElement.h"
 
 #include <algorithm>
 

@@ -11,12 +11,15 @@
 #include "engine/process/ScriptMachine.h"
 #include "engine/process/VmScriptMachine.h"
 #include "text/Backlog.h"
+#include "engine/host/MediaVoiceOutput.h"
 #include "platform/async/ThreadPool.h"
 #include "platform/gpu/GlGraphicsDevice.h"
+#include "platform/gpu/VkGraphicsDevice.h"
 
 #include <SDL_thread.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <random>
 
 namespace kv::engine {
@@ -24,6 +27,10 @@ namespace kv::engine {
 using platform::GraphicsBackend;
 
 namespace {
+
+// Warning level; the start-up event id.
+constexpr std::int32_t VulkanFallbackLevel = 3;
+constexpr std::int32_t VulkanFallbackEventId = 1;
 
 } // namespace
 
@@ -54,7 +61,7 @@ GraphicsBackend GameContext::ResolveGraphicsBackend(std::optional<GraphicsBacken
 }
 
 std::unique_ptr<platform::GraphicsDevice> GameContext::CreateGraphicsDevice(GameWindow& window, const kv::engine::Config& config,
-                                                                         const GameProfile& profile) {
+                                                                         const GameProfile& profile, Logger* logger) {
     platform::GraphicsDeviceOptions options;
     options.Debug = false;
     options.HasMainSwapchain = true;
@@ -74,6 +81,25 @@ std::unique_ptr<platform::GraphicsDevice> GameContext::CreateGraphicsDevice(Game
     description.ColorSrgb = false;
 
     GraphicsBackend backend = ResolveGraphicsBackend(config.PreferredGraphicsBackend);
+    // Vulkan, asked for or the default, falls back to OpenGL where no Vulkan device can be made, and says why.
+    bool wantsVulkan = !config.PreferredGraphicsBackend || *config.PreferredGraphicsBackend == GraphicsBackend::Vulkan ||
+                       !platform::IsBackendSupported(*config.PreferredGraphicsBackend);
+    std::string reason;
+    if (backend == GraphicsBackend::Vulkan) {
+        try {
+            return platform::CreateVkGraphicsDevice(options, description);
+        } catch (const std::exception& e) {
+            reason = e.what();
+        }
+        backend = GraphicsBackend::OpenGL;
+    } else if (wantsVulkan) {
+        platform::IsVulkanAvailable(&reason);
+    }
+    if (wantsVulkan && backend == GraphicsBackend::OpenGL) {
+        std::string line = "Vulkan is not available (" + reason + "); drawing with OpenGL.";
+        if (logger && logger->IsEnabled(VulkanFallbackLevel)) logger->Log(line, VulkanFallbackLevel, VulkanFallbackEventId);
+        std::fprintf(stderr, "%s\n", line.c_str());
+    }
     switch (backend) {
     case GraphicsBackend::OpenGL:
     case GraphicsBackend::OpenGLES: return platform::CreateGlGraphicsDevice(options, description, backend);
@@ -110,7 +136,7 @@ std::unique_ptr<GameContext> GameContext::Create(GameWindow& window, const kv::e
         });
 
     // 7-9: meanwhile, on this thread, the device and the content manager.
-    std::unique_ptr<platform::GraphicsDevice> device = CreateGraphicsDevice(window, config, profile);
+    std::unique_ptr<platform::GraphicsDevice> device = CreateGraphicsDevice(window, config, profile, logger.get());
     platform::Swapchain* swapchain = device->MainSwapchain();
     std::shared_ptr<content::ContentManager> content =
         services.CreateContentManager ? services.CreateContentManager(*device, profile) : nullptr;
@@ -161,12 +187,16 @@ GameContext::GameContext(Parts parts)
     if (!swapchain_) throw InvalidOperationException("The graphics device has no main swapchain.");
     if (scripts_.Machine) scripts_.Machine->SetBuiltIns(builtins_.get());
     if (render_) {
-        renderFrames_ = std::make_unique<RenderContextFrames>(*render_, *device_, *swapchain_);
+        renderFrames_ = std::make_unique<RenderContextFrames>(*render_, *device_, *swapchain_, this);
         services_.Renderer = renderFrames_.get();
         if (saveManager_) {
             saveGraphics_ = std::make_unique<RenderSaveGraphics>(*render_);
             saveManager_->SetServices(GameSaveServices{.Graphics = saveGraphics_.get()});
         }
+    }
+    if (audio_ && content_) {
+        voiceOutput_ = std::make_unique<MediaVoiceOutput>(*content_, *audio_);
+        services_.Voices = voiceOutput_.get();
     }
     // A texture whose decode failed is reported once, when its load is collected.
     if (content_) content_->SetLogger(logger_.get());

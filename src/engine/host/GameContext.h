@@ -6,7 +6,7 @@
 #include "common/logging/Logger.h"
 #include "engine/OrderedMap.h"
 #include "engine/entities/EntityId.h"
-#include "engine/host/FrameStamp.h"
+#include "common/FrameStamp.h"
 #include "engine/host/LoopServices.h"
 #include "engine/host/StartupServices.h"
 #include "engine/input/InputContext.h"
@@ -69,8 +69,11 @@ public:
 
     // The backend a setting resolves to: the preferred one when this build has it, else the platform default.
     static platform::GraphicsBackend ResolveGraphicsBackend(std::optional<platform::GraphicsBackend> preferred);
+    // Where Vulkan (asked for, or the default) cannot be had, falls back to OpenGL with one line on the logger and
+    // the console saying why.
     static std::unique_ptr<platform::GraphicsDevice> CreateGraphicsDevice(GameWindow& window, const Config& config,
-                                                                        const GameProfile& profile);
+                                                                        const GameProfile& profile,
+                                                                        Logger* logger = nullptr);
     // The font files start-up adds: the system font, then every file directly in "Fonts" of the game folder.
     static std::vector<std::filesystem::path> FontFiles(const std::filesystem::path& gameFolder);
     static std::pair<std::shared_ptr<Logger>, std::shared_ptr<LogEventRecorder>> CreateLogger();
@@ -105,12 +108,20 @@ public:
 
     bool IsSkipping() const { return skipping_; }
     bool AdvancePressed() const { return advancePressed_; }
+    // A dialogue page used the press: items prepared after it and the waits see none.
+    void ClearAdvancePressed() { advancePressed_ = false; }
     bool FrameBegun() const { return frameBegun_; }
     const EntityId& FocusedElement() const { return focusedElement_; }
     void SetFocusedElement(EntityId id) { focusedElement_ = std::move(id); }
     // The direction (0 left, 1 up, 2 right, 3 down) of a focus move not yet consumed.
     std::optional<int> PendingFocusMove() const {
         return pendingFocusMove_ ? std::optional<int>(focusDirection_) : std::nullopt;
+    }
+    // Takes the pending move; a move lasts until the next frame's input, consumed or not.
+    std::optional<int> ConsumeFocusMove() {
+        std::optional<int> move = PendingFocusMove();
+        pendingFocusMove_ = false;
+        return move;
     }
     void SetLoopServices(LoopServices services) { services_ = services; }
 
@@ -174,6 +185,8 @@ private:
     std::unique_ptr<platform::CommandList> frameCommands_;
     // The tick's frames through the render context, when there is one.
     std::unique_ptr<FrameRenderer> renderFrames_;
+    // The voices through the content and the audio context, when both exist.
+    std::unique_ptr<VoiceOutput> voiceOutput_;
     // The save manager's read-back of textures and thumbnails, over the render context.
     std::unique_ptr<SaveGraphics> saveGraphics_;
     Stopwatch frameClock_;

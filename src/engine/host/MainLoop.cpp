@@ -185,6 +185,8 @@ bool GameContext::IsLockOn(std::string_view name) {
 void GameContext::HandleSystemInput() {
     static constexpr std::array<InputAction, 4> FocusActions{InputAction::Left, InputAction::Up, InputAction::Right,
                                                              InputAction::Down};
+    // A move not taken by the frame after its key press is dropped: a later select does not inherit it.
+    pendingFocusMove_ = false;
     for (std::size_t i = 0; i < FocusActions.size(); ++i)
         if (input_->WasActionPressed(FocusActions[i])) {
             pendingFocusMove_ = true;

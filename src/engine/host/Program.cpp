@@ -8,6 +8,7 @@
 #include "engine/process/VmScriptMachine.h"
 #include "engine/save/GameSaveManager.h"
 #include "graphics/RenderContext.h"
+#include "graphics/items/TextItemSaveHooks.h"
 #include "graphics/items/PictureSaveHooks.h"
 #include "media/AudioContext.h"
 
@@ -56,6 +57,7 @@ StartupServices Program::DefaultServices(const std::filesystem::path& gameFolder
     };
     services.CreateSaveManager = [](const GameProfile& profile) {
         auto manager = std::make_shared<GameSaveManager>(profile);
+        graphics::RegisterTextItemSaveHooks(manager->Hooks());
         graphics::RegisterPictureSaveHooks(manager->Hooks());
         return manager;
     };

@@ -1,6 +1,7 @@
 // A World to its save records and back: tables by kind, rebuilt parents before children.
 #include "common/Errors.h"
 #include "engine/World.h"
+#include "graphics/items/UiElement.h"
 #include "engine/entities/VmThread.h"
 #include "engine/process/ScriptMachine.h"
 #include "engine/save/SaveContexts.h"
@@ -215,6 +216,14 @@ std::shared_ptr<World> World::Load(const WorldSaveData& data, GameLoadingContext
                     current = parent;
                 }
                 for (auto it = chain.rbegin(); it != chain.rend(); ++it) build(*it, locationOf(*it));
+            }
+
+        // Interface elements exist once their state children are rebuilt; they take back their focus links.
+        for (const auto& table : data.EnumerateEntityTables())
+            for (const auto& record : *table.Records) {
+                Entity* entity = world->Get(record->Common().Id);
+                if (graphics::UiElement* element = entity ? entity->GetUiElement() : nullptr)
+                    element->FocusData().Neighbours = record->Common().FocusData;
             }
 
         for (const auto& [text, target] : data.Aliases) {

@@ -1,6 +1,8 @@
 #include "platform/gpu/GraphicsDevice.h"
 
 #include "common/Errors.h"
+#include "platform/gpu/GlGraphicsDevice.h"
+#include "platform/gpu/VkGraphicsDevice.h"
 
 namespace kv::platform {
 
@@ -11,11 +13,18 @@ std::uint32_t Image::PixelAt(std::uint32_t x, std::uint32_t y) const {
 }
 
 bool IsBackendSupported(GraphicsBackend backend) {
+    if (backend == GraphicsBackend::Vulkan) return IsVulkanAvailable();
     return backend == GraphicsBackend::OpenGL || backend == GraphicsBackend::OpenGLES;
 }
 
 GraphicsBackend PlatformDefaultBackend() {
     return IsBackendSupported(GraphicsBackend::Vulkan) ? GraphicsBackend::Vulkan : GraphicsBackend::OpenGL;
+}
+
+std::unique_ptr<GraphicsDevice> CreateGraphicsDevice(const GraphicsDeviceOptions& options,
+                                                     const SwapchainDescription& description, GraphicsBackend backend) {
+    if (backend == GraphicsBackend::Vulkan) return CreateVkGraphicsDevice(options, description);
+    return CreateGlGraphicsDevice(options, description, backend);
 }
 
 } // namespace kv::platform

@@ -1,6 +1,6 @@
 // The GPU abstraction: a device with its main swapchain and resource factory, submission of command lists, mapping
-// of staging resources and deferred disposal. Backends implement it (OpenGL and OpenGL ES, and a recording device for
-// tests); callers never touch a backend's own API.
+// of staging resources and deferred disposal. Backends implement it (OpenGL and OpenGL ES, Vulkan, and a recording device
+// for tests); callers never touch a backend's own API.
 #pragma once
 
 #include "platform/gpu/CommandList.h"
@@ -114,7 +114,11 @@ public:
     virtual void DetachFromCurrentThread() {}
 };
 
-// Whether this build has a working backend of that kind.
+// Creates a device of the backend (OpenGL, OpenGL ES or Vulkan) for the description's window.
+std::unique_ptr<GraphicsDevice> CreateGraphicsDevice(const GraphicsDeviceOptions& options,
+                                                     const SwapchainDescription& description, GraphicsBackend backend);
+
+// Whether this build has a working backend of that kind (Vulkan: whether a Vulkan device can be created here).
 bool IsBackendSupported(GraphicsBackend backend);
 // The backend used when the settings name none or one this platform lacks.
 GraphicsBackend PlatformDefaultBackend();

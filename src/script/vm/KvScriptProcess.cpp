@@ -61,11 +61,12 @@ void KvScriptProcess::CommitQueuedActions(bool evenWhenPaused) {
             thread.JoinedBy.reset();
             thread.DialoguePage.reset();
             auto it = std::find(threads_.begin(), threads_.end(), action.Thread);
+            // A second terminate of the same thread (queued before the first was applied) changes nothing.
             if (it != threads_.end()) {
                 threads_.erase(it);
                 ++version_;
+                terminated_ids_.push_back(thread.Id);
             }
-            terminated_ids_.push_back(thread.Id);
             break;
         }
         case ThreadActionKind::Suspend: Suspend(thread, action.Timeout); break;

@@ -20,6 +20,12 @@ void WriteStdout(std::string_view line) {
     std::fflush(stdout);
 }
 
+// Runaway recursion ends with this error instead of growing the call stack until memory runs out.
+[[noreturn]] [[gnu::noinline]] void ThrowCallDepth(const std::string& subroutine, const KvxModule& module) {
+    throw InvalidOperationException("Script calls nest deeper than " + std::to_string(MaxCallDepth) + " frames (in subroutine '" +
+                                    subroutine + "' of module '" + module.Name() + "').");
+}
+
 [[noreturn]] void SymbolNotFound(std::string_view name, std::string_view module) {
     throw ArgumentException("Symbol '" + std::string(name) + "' not found in module '" + std::string(module) + "'");
 }
@@ -121,8 +127,13 @@ RunResult KvScriptVM::Run(const std::shared_ptr<KvScriptProcess>& processRef, Bu
                 process->SetCurrentThread(thread);
                 int result;
                 try {
+                    // Alone in the pass, the thread would run again right after a yield that changes nothing
+                    // else: after calls, returns and built-in calls Execute then goes on by itself (see RunOn).
+                    runOn_ = pass.size() == 1 ? RunOnState{process.get(), passVersion, &cancellation} : RunOnState{};
                     result = Execute(*thread);
+                    runOn_ = {};
                 } catch (...) {
+                    runOn_ = {};
                     CaptureStackTrace(*thread);
                     throw;
                 }
@@ -176,6 +187,9 @@ std::string KvScriptVM::FormatLastStackTrace() const {
 }
 
 int KvScriptVM::Execute(KvScriptThread& thread) {
+    // Each round executes the top frame; a call, a return or a built-in call that the run loop would follow at
+    // once with the next execution of this thread continues with the next round instead of returning (RunOn).
+    for (;;) {
     CallFrame& frame = thread.CallStack.Peek();
     const KvxModule& module = *frame.Module;
     const std::uint16_t subIndex = frame.SubroutineIndex;
@@ -372,7 +386,7 @@ int KvScriptVM::Execute(KvScriptThread& thread) {
     op_Delta: {
         auto& t = KV_PEEK();
         if (const auto n = t.AsNumber()) t = ConstantValue::DeltaNumeric(*n);
-        else if (t.Type() == BuiltInType::String) t = ConstantValue::String("@" + std::string(t.Text()));
+        else if (t.Type() == BuiltInType::String) t = ConstantValue::Concatenate("@", t.Text());
         else t = ConstantValue::String("@");
         KV_NEXT();
     }
@@ -466,6 +480,11 @@ int KvScriptVM::Execute(KvScriptThread& thread) {
         KV_SYNC();
         handedOver = true;
         frame.ProgramCounter = offsetOf(ip);
+        // Too few values for the arguments: the built-in is not run on a shorter list.
+        if (count > stack.Count()) {
+            stack.Clear();
+            ThrowStackEmpty();
+        }
         const auto args = stack.Top(count);
         switch (static_cast<BuiltInFunction>(function)) {
         case BuiltInFunction::log: {
@@ -493,14 +512,17 @@ int KvScriptVM::Execute(KvScriptThread& thread) {
             break;
         }
         }
+        if (RunOn(thread)) continue;
         return 0;
     }
     op_Call: {
         // The index was checked against the module when it loaded.
         const auto index = KV_U16();
         ++ip; // the argument count
+        if (thread.CallStack.Count() >= MaxCallDepth) [[unlikely]] ThrowCallDepth(subName(), module);
         const int result = leave(0); // before the push: growing the call stack moves `frame`
         thread.CallStack.Push({&module, 0, index});
+        if (RunOn(thread)) continue;
         return result;
     }
     op_CallFar: {
@@ -510,11 +532,13 @@ int KvScriptVM::Execute(KvScriptThread& thread) {
         if (import >= module.ImportNames().size()) throw IndexOutOfRangeException();
         const auto& target = GetModule(module.ImportNames()[import]);
         if (index >= target.SubroutineCount()) throw IndexOutOfRangeException();
+        if (thread.CallStack.Count() >= MaxCallDepth) [[unlikely]] ThrowCallDepth(subName(), module);
         KV_SYNC();
         frame.ProgramCounter = offsetOf(ip);
         if (const auto process = thread.Process.lock(); process && process->MainThread().get() == &thread)
             WriteLine(std::string(thread.CallStack.Count(), ' ') + "far: " + target.GetRuntimeInfo(index).Name);
         thread.CallStack.Push({&target, 0, index});
+        if (RunOn(thread)) continue;
         return 0;
     }
     op_CallChapter: {
@@ -536,6 +560,7 @@ int KvScriptVM::Execute(KvScriptThread& thread) {
     op_Return:
         KV_SYNC();
         thread.CallStack.Pop();
+        if (RunOn(thread)) continue;
         return 0;
     op_SelectStart:
         thread.SelectFlag = false;
@@ -613,6 +638,7 @@ int KvScriptVM::Execute(KvScriptThread& thread) {
         }
         throw;
     }
+    } // each round
 #undef KV_NEXT
 #undef KV_U8
 #undef KV_U16

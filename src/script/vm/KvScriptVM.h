@@ -24,6 +24,9 @@
 
 namespace kv::script {
 
+// Deepest nesting of calls in one thread: a runaway recursion fails with a script error.
+inline constexpr std::size_t MaxCallDepth = 10000;
+
 struct KvScriptProcessDump;
 struct VariableDump;
 
@@ -101,6 +104,20 @@ public:
     int Execute(KvScriptThread& thread);
 
 private:
+    // What the run loop would check before it executes the thread again in the same pass.
+    struct RunOnState {
+        KvScriptProcess* Process = nullptr; // none outside Run, or when the pass has other threads
+        std::uint64_t Version = 0;
+        const std::stop_token* Cancellation = nullptr;
+    };
+    // True when a yield of the thread would be followed at once by its next execution, so Execute may go on.
+    bool RunOn(const KvScriptThread& thread) const noexcept {
+        const KvScriptProcess* p = runOn_.Process;
+        return p && !thread.Suspended && thread.HasFrames() && !p->HasPendingActions() &&
+               p->ThreadListVersion() == runOn_.Version && p->IsRunning() && p->CurrentThread().get() == &thread &&
+               !runOn_.Cancellation->stop_requested();
+    }
+
     std::span<ConstantValue> Table(GlobalTableKind table) noexcept {
         return table == GlobalTableKind::Flags ? std::span<ConstantValue>(flags_) : std::span<ConstantValue>(globals_);
     }
@@ -121,6 +138,7 @@ private:
     ConsoleWriter console_;
     std::vector<ScriptStackFrame> lastTrace_;
     std::int32_t presentProcessSlot_ = -1;
+    RunOnState runOn_;
 };
 
 } // namespace kv::script

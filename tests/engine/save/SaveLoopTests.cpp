@@ -7,6 +7,7 @@
 #include "engine/process/VmScriptMachine.h"
 #include "engine/save/GameSaveManager.h"
 #include "engine/window/DesktopWindow.h"
+#include "graphics/items/UiElement.h"
 #include "support/GameScripts.h"
 #include "support/TempFolder.h"
 
@@ -149,6 +150,42 @@ TEST(SaveLoop, AGameSavedWhileWaitingComesBackWaitingWithItsVariables) {
     loop.window.Tap(SDLK_SPACE);
     loop.Tick();
     EXPECT_EQ(loop.Tick(), Lines{"[VM]: second key"});
+}
+
+// A menu saved while its select runs comes back as choices: the rebuilt state children make the owners choices
+// again, with their focus links, and the restored select goes on with the key that chooses.
+TEST(SaveLoop, AMenuLoadedFromASaveStillChooses) {
+    SavingLoop loop(R"(
+    CreateChoice("yes");
+    CreateName("yes/MouseUsual");
+    CreateChoice("no");
+    CreateName("no/MouseUsual");
+    SetNextFocus("yes", "no", Right);
+    log("menu");
+    select {
+    case yes: { log("chose yes"); }
+    case no: { log("chose no"); }
+    }
+    WaitKey();
+)");
+    EXPECT_EQ(loop.Tick(), Lines{"[VM]: menu"});
+    loop.context->QueueDeferredOperation(DeferredOperation::Save(3));
+    loop.Tick();
+    loop.context->QueueDeferredOperation(DeferredOperation::Load(3));
+    loop.Tick();
+    Entity* yes = loop.context->MainProcess()->World().GetByPath(1, "yes");
+    ASSERT_NE(yes, nullptr);
+    ASSERT_NE(yes->GetUiElement(), nullptr);
+    EXPECT_EQ(yes->GetUiElement()->FocusData().Neighbours[2].Path(), "no");
+
+    for (SDL_Keycode key : {SDLK_RIGHT, SDLK_RIGHT}) {
+        loop.window.Tap(key);
+        loop.Tick();
+        loop.Tick();
+    }
+    EXPECT_EQ(loop.context->FocusedElement().Path(), "no");
+    loop.window.Tap(SDLK_RETURN);
+    EXPECT_EQ(loop.Tick(), Lines{"[VM]: chose no"});
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "graphics/core/VertexTypes.h"
 
 #include "platform/gpu/GlGraphicsDevice.h"
+#include "support/GpuTestDevice.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
@@ -31,7 +32,7 @@ protected:
         window = SDL_CreateWindow("shaders", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, Size, Size,
                                   SDL_WINDOW_HIDDEN | SDL_WINDOW_OPENGL);
         ASSERT_NE(window, nullptr) << SDL_GetError();
-        device = CreateGlGraphicsDevice(GraphicsDeviceOptions{}, {{window}, Size, Size, std::nullopt, false, false},
+        device = CreateTestDevice(GraphicsDeviceOptions{}, {{window}, Size, Size, std::nullopt, false, false},
                                         GetParam());
         factory = &device->ResourceFactory();
         commands = device->CreateCommandList();
@@ -309,8 +310,7 @@ TEST_P(ShaderSetGlTest, GlyphQuadsComeFromTheRunAndLocationRecords) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, ShaderSetGlTest,
-                         ::testing::Values(GraphicsBackend::OpenGL, GraphicsBackend::OpenGLES),
-                         [](const auto& info) { return std::string(ToString(info.param)); });
+                         AllBackends(), BackendName);
 
 } // namespace
 } // namespace kv::graphics

@@ -1,6 +1,7 @@
 #include "platform/gpu/GlGraphicsDevice.h"
 
 #include "common/Errors.h"
+#include "support/GpuTestDevice.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
@@ -24,7 +25,7 @@ protected:
 
     std::unique_ptr<GraphicsDevice> Create() {
         SwapchainDescription description{{window}, 64, 48, std::nullopt, false, false};
-        return CreateGlGraphicsDevice(GraphicsDeviceOptions{}, description, GetParam());
+        return CreateTestDevice(GraphicsDeviceOptions{}, description, GetParam());
     }
 
     SDL_Window* window = nullptr;
@@ -75,13 +76,12 @@ TEST_P(GlDeviceTest, MisuseOfCommandListsIsReported) {
 
 TEST_P(GlDeviceTest, SwapchainWithoutASizeTakesTheWindows) {
     SwapchainDescription description{{window}, 0, 0, std::nullopt, false, false};
-    device = CreateGlGraphicsDevice(GraphicsDeviceOptions{}, description, GetParam());
+    device = CreateTestDevice(GraphicsDeviceOptions{}, description, GetParam());
     EXPECT_EQ(device->MainSwapchain()->Framebuffer().Width(), 64u);
     EXPECT_EQ(device->MainSwapchain()->Framebuffer().Height(), 48u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Backends, GlDeviceTest, ::testing::Values(GraphicsBackend::OpenGL, GraphicsBackend::OpenGLES),
-                         [](const auto& info) { return std::string(ToString(info.param)); });
+INSTANTIATE_TEST_SUITE_P(Backends, GlDeviceTest, AllBackends(), BackendName);
 
 TEST(GlDevice, RejectsOtherBackends) {
     EXPECT_THROW(CreateGlGraphicsDevice({}, {}, GraphicsBackend::Vulkan), ArgumentException);

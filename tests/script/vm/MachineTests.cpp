@@ -194,6 +194,56 @@ TEST(KvScriptVM, CancellationEndsTheRunBetweenExecutions) {
     EXPECT_EQ(m.Output(), "");
 }
 
+// A thread alone in its pass goes on inside one execution after calls, returns and built-in calls; whatever a
+// built-in changes that the run loop would look at still ends the execution there.
+TEST(KvScriptVM, ABuiltInsChangesTakeEffectBeforeTheThreadsNextInstruction) {
+    struct Stopping final : test::WaitingBuiltIns {
+        std::stop_source Stop;
+        std::int32_t Calls = 0;
+        std::int32_t Platform() override {
+            if (++Calls == 2) Stop.request_stop();
+            return 1;
+        }
+    };
+    Machine m;
+    TestModule main;
+    // main: f(); log(1); Platform() (it asks the run to stop); log(2).   f: Platform().
+    main.Sub("main", std::move(Asm().Call(1).Num(1).Builtin(F::log, 1).Builtin(F::Platform, 0).Num(2).Builtin(F::log, 1)
+                                   .Ret()));
+    main.Sub("f", std::move(Asm().Builtin(F::Platform, 0).StoreG(test::SlotA).Ret()), SubroutineKind::Function);
+    m.Locator.Add("main", main);
+    m.Start();
+    Stopping builtIns;
+    EXPECT_THROW(m.VM->Run(m.Process, builtIns, builtIns.Stop.get_token()), OperationCanceledException);
+    EXPECT_EQ(m.Output(), "[VM]: 1\n");
+    EXPECT_EQ(builtIns.Calls, 2);
+}
+
+// Too few values for a built-in's arguments: the built-in does not run.
+TEST(KvScriptVM, ABuiltInWithTooFewValuesDoesNotRun) {
+    struct Counting final : test::WaitingBuiltIns {
+        std::int32_t Calls = 0;
+        std::int32_t Platform() override {
+            ++Calls;
+            return 1;
+        }
+    };
+    Machine m;
+    TestModule main;
+    main.Sub("main", std::move(Asm().Op(Opcode::PushOne).Builtin(F::Platform, 2).Ret()));
+    m.Locator.Add("main", main);
+    m.Start();
+    Counting builtIns;
+    try {
+        m.VM->Run(m.Process, builtIns);
+        ADD_FAILURE() << "no error";
+    } catch (const InvalidOperationException& e) {
+        EXPECT_STREQ(e.what(), "Stack is empty.");
+    }
+    EXPECT_EQ(builtIns.Calls, 0);
+    EXPECT_EQ(m.Process->MainThread()->Stack.Count(), 0u);
+}
+
 TEST(KvScriptVM, CreationAndLookups) {
     Machine m;
     TestModule lib;

@@ -1,0 +1,85 @@
+// The built-ins of interface elements: choices and their focus, scroll bars, and the cube.
+#include "engine/builtins/Builtins.h"
+
+#include "engine/host/GameContext.h"
+#include "engine/host/GameUiContext.h"
+#include "engine/process/GameProcess.h"
+#include "graphics/items/Choice.h"
+#include "graphics/items/UiElement.h"
+
+namespace kv::engine {
+
+namespace {
+
+// Whether the mouse is on the element: a pressed choice still is.
+bool UnderMouse(graphics::UiElement& element) {
+    if (auto* choice = dynamic_cast<graphics::Choice*>(&element)) return choice->State != 0;
+    return element.IsHovered();
+}
+
+} // namespace
+
+void Builtins::CreateChoice(const script::EntityPath& path) {
+    std::optional<World::CreateTarget> target = ResolvePath(path);
+    if (!target) return;
+    // It becomes a choice when its first state child is added.
+    World& world = ActiveWorld();
+    world.Add(std::make_unique<BasicEntity>(target->Id, target->Parent), world.BasicEntities(), true);
+}
+
+bool Builtins::IsChoiceSelected(const script::EntityPath& path) {
+    Entity* entity = GetEntity(path);
+    graphics::UiElement* element = entity ? entity->GetUiElement() : nullptr;
+    if (!element) return false;
+    GameUiContext ui(context_);
+    World& world = ActiveWorld();
+    const EntityId id = element->Id();
+
+    // The mouse: entering the element gives it the focus, leaving it gives the focus up.
+    const bool wasUnder = UnderMouse(*element);
+    bool chosen = element->HandleEvents(ui);
+    const bool under = UnderMouse(*element);
+    if (under && !wasUnder)
+        context_.SetFocusedElement(id);
+    else if (!under && wasUnder && context_.FocusedElement() == id)
+        context_.SetFocusedElement(EntityId{});
+
+    // Keys and controller: a move goes from the focused element along its link; with nothing focused, the first
+    // element asked takes the focus.
+    if (std::optional<int> move = context_.PendingFocusMove()) {
+        const EntityId& focused = context_.FocusedElement();
+        if (focused.IsDefault() || !world.Get(focused)) {
+            context_.ConsumeFocusMove();
+            context_.SetFocusedElement(id);
+            element->Focus(ui);
+        } else if (focused == id) {
+            context_.ConsumeFocusMove();
+            const EntityId& next = element->GetNextFocus(*move);
+            Entity* target = next.IsDefault() ? nullptr : world.Get(next);
+            if (graphics::UiElement* targetElement = target ? target->GetUiElement() : nullptr) {
+                context_.SetFocusedElement(next);
+                targetElement->Focus(ui);
+            }
+        }
+    }
+
+    // Activate on the focused element chooses it; a mouse click chooses only through the hit test above.
+    const InputContext& input = context_.Input();
+    if (!chosen && context_.FocusedElement() == id && input.WasActionPressed(InputAction::Activate) &&
+        !ui.IsLeftButtonDown()) {
+        if (auto* choice = dynamic_cast<graphics::Choice*>(element)) choice->Activate(ui);
+        chosen = true;
+    }
+    return chosen;
+}
+
+void Builtins::SetNextFocus(const script::EntityPath& from, const script::EntityPath& to,
+                            script::KvFocusDirection direction) {
+    Entity* first = GetEntity(from);
+    Entity* second = GetEntity(to);
+    graphics::UiElement* element = first ? first->GetUiElement() : nullptr;
+    if (!element || !second) return;
+    element->SetNextFocus(static_cast<int>(direction), second->Id());
+}
+
+} // namespace kv::engine
