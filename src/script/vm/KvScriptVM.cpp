@@ -98,6 +98,7 @@ RunResult KvScriptVM::Run(const std::shared_ptr<KvScriptProcess>& processRef, Bu
     implementation.SetVM(this);
     implementation_ = &implementation;
     current_ = process;
+    cancellation_ = cancellation;
     process->UpdateSuspendedThreads();
 
     struct ClearWaiting {
@@ -119,11 +120,15 @@ RunResult KvScriptVM::Run(const std::shared_ptr<KvScriptProcess>& processRef, Bu
             pass.assign(process->Threads().begin(), process->Threads().end());
             passVersion = process->ThreadListVersion();
         }
+        // A pass costs as much as its threads: a chapter that keeps calling itself makes ever longer ones.
+        if (pollCountdown_ <= pass.size()) PollInterrupt();
+        else pollCountdown_ -= static_cast<std::uint32_t>(pass.size());
         for (std::size_t i = 0; i < pass.size(); ++i) {
             const std::shared_ptr<KvScriptThread>& thread = pass[i];
             if (thread->Suspended || thread->WaitingThisFrame) continue;
             for (;;) {
                 if (cancellation.stop_requested()) throw OperationCanceledException();
+                if (--pollCountdown_ == 0) [[unlikely]] PollInterrupt();
                 process->SetCurrentThread(thread);
                 int result;
                 try {
@@ -162,10 +167,18 @@ RunResult KvScriptVM::Run(const std::shared_ptr<KvScriptProcess>& processRef, Bu
     return {process->CreatedThreadIds(), process->TerminatedThreadIds()};
 }
 
+void KvScriptVM::PollInterrupt() {
+    pollCountdown_ = InterruptPollInterval;
+    if ((interruptPoll_ && interruptPoll_()) || cancellation_.stop_requested()) throw OperationCanceledException();
+}
+
 void KvScriptVM::CaptureStackTrace(const KvScriptThread& thread) {
     lastTrace_.clear();
     const auto frames = thread.CallStack.Items();
+    // A runaway recursion leaves a stack too deep to read: its innermost and outermost frames tell where it went.
+    omittedTraceFrames_ = frames.size() > 2 * TraceFramesKeptAtEachEnd ? frames.size() - 2 * TraceFramesKeptAtEachEnd : 0;
     for (std::size_t i = frames.size(); i-- > 0;) {
+        if (omittedTraceFrames_ != 0 && i == frames.size() - TraceFramesKeptAtEachEnd - 1) i = TraceFramesKeptAtEachEnd - 1;
         const auto& f = frames[i];
         ScriptStackFrame out;
         out.ProgramCounter = f.ProgramCounter;
@@ -180,7 +193,10 @@ void KvScriptVM::CaptureStackTrace(const KvScriptThread& thread) {
 
 std::string KvScriptVM::FormatLastStackTrace() const {
     std::string text;
-    for (const auto& f : lastTrace_) {
+    for (std::size_t i = 0; i < lastTrace_.size(); ++i) {
+        if (omittedTraceFrames_ != 0 && i == TraceFramesKeptAtEachEnd)
+            text += "   ... " + std::to_string(omittedTraceFrames_) + " more frames ...\n";
+        const auto& f = lastTrace_[i];
         text += "   at " + f.Module + "." + f.Subroutine + " + " + std::to_string(f.ProgramCounter) + "\n";
     }
     return text;
@@ -454,12 +470,16 @@ int KvScriptVM::Execute(KvScriptThread& thread) {
     }
     op_Jump: {
         const auto offset = static_cast<std::int16_t>(KV_U16());
+        // A loop that never yields still answers a stop; cut off here, the thread resumes at this jump.
+        if (offset < 0 && --pollCountdown_ == 0) [[unlikely]] PollInterrupt();
         KV_JUMP(offset);
         KV_NEXT();
     }
     op_JumpIfTrue: {
         const auto offset = static_cast<std::int16_t>(KV_U16());
         const auto b = KV_PEEK().AsBool();
+        // Polled before the drop, so that a thread cut off here resumes at this jump with its condition.
+        if (b && *b && offset < 0 && --pollCountdown_ == 0) [[unlikely]] PollInterrupt();
         KV_DROP_TOP();
         if (!b) ThrowMissingValue();
         if (*b) KV_JUMP(offset);
@@ -468,6 +488,8 @@ int KvScriptVM::Execute(KvScriptThread& thread) {
     op_JumpIfFalse: {
         const auto offset = static_cast<std::int16_t>(KV_U16());
         const auto b = KV_PEEK().AsBool();
+        // Polled before the drop, so that a thread cut off here resumes at this jump with its condition.
+        if (b && !*b && offset < 0 && --pollCountdown_ == 0) [[unlikely]] PollInterrupt();
         KV_DROP_TOP();
         if (!b) ThrowMissingValue();
         if (!*b) KV_JUMP(offset);

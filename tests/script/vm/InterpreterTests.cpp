@@ -190,7 +190,8 @@ TEST(Interpreter, RunawayRecursionStopsAtTheCallDepthLimit) {
         } catch (const InvalidOperationException& e) {
             EXPECT_STREQ(e.what(), "Script calls nest deeper than 10000 frames (in subroutine 'f' of module 'main').");
         }
-        EXPECT_EQ(m.VM->LastStackTrace().size(), MaxCallDepth);
+        // The trace keeps both ends of so deep a stack and counts what it left out.
+        EXPECT_EQ(m.VM->LastStackTrace().size() + m.VM->OmittedTraceFrames(), MaxCallDepth);
         EXPECT_EQ(m.VM->LastStackTrace().back().Subroutine, "main");
     }
 }
