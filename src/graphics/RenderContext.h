@@ -63,7 +63,7 @@ public:
     void EndFrame();
     bool IsFrameOpen() const { return frameOpen_; }
     // The stamp of the frame begun last.
-    const engine::FrameStamp& CurrentFrame() const { return frameStamp_; }
+    const FrameStamp& CurrentFrame() const { return frameStamp_; }
 
     // A staging copy of every subresource of the texture, recorded on the list; the caller submits it.
     std::unique_ptr<platform::Texture> CopyTexture(platform::CommandList& commands, platform::Texture& texture);
@@ -157,7 +157,7 @@ private:
     DrawBatch secondaryBatch_;
     AnimatedIcons icons_;
     bool frameOpen_ = false;
-    engine::FrameStamp frameStamp_;
+    FrameStamp frameStamp_;
     bool disposed_ = false;
 };
 
