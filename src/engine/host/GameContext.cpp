@@ -186,7 +186,7 @@ GameContext::GameContext(Parts parts)
     if (!swapchain_) throw InvalidOperationException("The graphics device has no main swapchain.");
     if (scripts_.Machine) scripts_.Machine->SetBuiltIns(builtins_.get());
     if (render_) {
-        renderFrames_ = std::make_unique<RenderContextFrames>(*render_, *device_, *swapchain_);
+        renderFrames_ = std::make_unique<RenderContextFrames>(*render_, *device_, *swapchain_, this);
         services_.Renderer = renderFrames_.get();
         if (saveManager_) {
             saveGraphics_ = std::make_unique<RenderSaveGraphics>(*render_);
