@@ -188,6 +188,7 @@ void RenderContext::BeginFrame(const FrameStamp& stamp, RenderTarget& target, bo
     cubeMeshes_.Map(true);
     textureCache_->BeginFrame(stamp);
     resourceSets_.SetFrameStamp(stamp);
+    frameStamp_ = stamp;
     if (parts_.Text) parts_.Text->BeginFrame();
     transfer_->Begin();
     frameOpen_ = true;

@@ -62,6 +62,8 @@ public:
     // Ends recording and submits transfer, secondary and primary lists, in that order. Presenting is the caller's.
     void EndFrame();
     bool IsFrameOpen() const { return frameOpen_; }
+    // The stamp of the frame begun last.
+    const FrameStamp& CurrentFrame() const { return frameStamp_; }
 
     // A staging copy of every subresource of the texture, recorded on the list; the caller submits it.
     std::unique_ptr<platform::Texture> CopyTexture(platform::CommandList& commands, platform::Texture& texture);
@@ -155,6 +157,7 @@ private:
     DrawBatch secondaryBatch_;
     AnimatedIcons icons_;
     bool frameOpen_ = false;
+    FrameStamp frameStamp_;
     bool disposed_ = false;
 };
 

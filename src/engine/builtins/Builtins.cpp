@@ -11,6 +11,7 @@
 #include "graphics/ItemAnimations.h"
 #include "engine/save/GameSaveManager.h"
 #include "graphics/RenderItem.h"
+#include "graphics/items/DialoguePage.h"
 #include "graphics/RenderItem2D.h"
 #include "media/AudioContext.h"
 #include "platform/fs/PathGuard.h"
@@ -180,6 +181,11 @@ void Builtins::ApplyAction(Entity& entity, script::KvEntityAction action) {
             break;
         default: break;
         }
+        return;
+    }
+    if (action == KvEntityAction::PushText) {
+        // Set for good: the page lays its text out from now on without revealing it.
+        if (auto* page = dynamic_cast<graphics::DialoguePage*>(&entity)) page->PushTextRequested = true;
         return;
     }
     if (auto* item = dynamic_cast<graphics::RenderItem*>(&entity)) {

@@ -108,6 +108,8 @@ public:
 
     bool IsSkipping() const { return skipping_; }
     bool AdvancePressed() const { return advancePressed_; }
+    // A dialogue page used the press: items prepared after it and the waits see none.
+    void ClearAdvancePressed() { advancePressed_ = false; }
     bool FrameBegun() const { return frameBegun_; }
     const EntityId& FocusedElement() const { return focusedElement_; }
     void SetFocusedElement(EntityId id) { focusedElement_ = std::move(id); }
@@ -164,6 +166,10 @@ private:
     void BeginFrame(const FrameStamp& stamp, FrameTarget target, bool clear);
     void EndFrame(bool present);
     void InstallLoadedProcess(std::shared_ptr<GameProcess> process);
+    // A failed save or load is told on the console and in the log; the game goes on.
+    void ReportSaveFailure(std::string_view what, std::uint32_t slot, const Exception& error);
+    static constexpr std::int32_t SaveFailureLevel = 2;
+    static constexpr std::int32_t SaveFailureEventId = 3;
     void Retire(std::shared_ptr<GameProcess> process);
 
     std::shared_ptr<kv::Logger> logger_;
@@ -183,6 +189,8 @@ private:
     std::unique_ptr<platform::CommandList> frameCommands_;
     // The tick's frames through the render context, when there is one.
     std::unique_ptr<FrameRenderer> renderFrames_;
+    // The voices through the content and the audio context, when both exist.
+    std::unique_ptr<VoiceOutput> voiceOutput_;
     // The save manager's read-back of textures and thumbnails, over the render context.
     std::unique_ptr<SaveGraphics> saveGraphics_;
     Stopwatch frameClock_;

@@ -16,9 +16,9 @@ namespace kv::engine {
 
 class RenderContextFrames final : public FrameRenderer {
 public:
-    // `game` is what the items' preparation is handed (the game context that owns this adapter).
+    // `game` is handed to the items' preparation (dialogue pages read and consume the advance input there).
     RenderContextFrames(graphics::RenderContext& context, platform::GraphicsDevice& device, platform::Swapchain& swapchain,
-                        GameContext* game)
+                        GameContext* game = nullptr)
         : context_(context), device_(device), swapchain_(swapchain), game_(game) {}
 
     void BeginFrame(const FrameStamp& stamp, FrameTarget target, bool clear) override;

@@ -63,6 +63,9 @@ void CheckProfileName(const std::string& name) {
 }
 
 void CheckProductName(const std::string& name) {
+    // A folder name ends at a NUL: the save folder would be another one than the name says.
+    if (name.find('\0') != std::string::npos)
+        throw ArgumentException("The product name cannot name a folder: it contains a NUL character.", "product.name");
     if (!name.empty() && name.front() == '/') return; // an absolute save location is the game's own choice
     std::size_t start = 0;
     while (start <= name.size()) {
@@ -185,7 +188,7 @@ GameProfile GameProfile::Read(std::istream& stream) {
     profile.DesignHeight = ReadDesignSize(keys, "designHeight");
     std::int32_t points = ReadInt(keys, "font.size", 20);
     // 26.6 fixed point must fit in 32 bits; sizes beyond this are no font size anyway.
-    if (points < 1 || points > 4096)
+    if (points < text::PtFontSize::MinPoints || points > text::PtFontSize::MaxPoints)
         throw FormatException("The value of 'font.size' must be between 1 and 4096, not " + std::to_string(points) + ".");
     profile.FontSize = text::PtFontSize(points * 64);
     profile.ProductName = ReadRequiredString(keys, "product.name");
