@@ -59,6 +59,12 @@ const Case Cases[] = {
          m.Sub("f", std::move(Asm().Ret()), SubroutineKind::Function);
      },
      "function f() end n = 0 while n < %d do f() n = n + 1 end"},
+    {"call with arg", [](test::TestModule& m, float n) {
+         // f($n): the argument travels through the parameter's '$' variable; f stores it.
+         m.Sub("main", Loop(n, [](Asm& a) { a.LoadG(N).StoreG(test::SlotB).Call(1, 1); }));
+         m.Sub("f", std::move(Asm().LoadG(test::SlotB).StoreG(X).Ret()), SubroutineKind::Function);
+     },
+     "function f(b) x = b end n = 0 while n < %d do f(n) n = n + 1 end"},
     {"built-in call", [](test::TestModule& m, float n) {
          m.Sub("main", Loop(n, [](Asm& a) { a.LoadG(N).Builtin(F::Integer, 1).StoreG(X); }));
      },

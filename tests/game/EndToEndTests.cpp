@@ -1,4 +1,5 @@
 #include "engine/host/Program.h"
+#include "engine/save/GameSaveData.h"
 #include "platform/imaging/PngEncoder.h"
 
 #include "support/GameScripts.h"
@@ -12,7 +13,13 @@
 #include <iterator>
 #include <cstdio>
 #include <sstream>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <csignal>
+#include <chrono>
+#include <optional>
+#include <thread>
+#include <unistd.h>
 
 namespace kv::engine {
 namespace {
@@ -231,6 +238,135 @@ function Helper() {
     EXPECT_NE(trace.find("Helper"), std::string::npos) << trace;
     EXPECT_NE(trace.find("main"), std::string::npos) << trace;
     EXPECT_LT(trace.find("Helper"), trace.find("main")) << trace; // innermost first
+}
+
+// The engine binary started in a folder, its output to files there, for tests that signal or kill it.
+class EngineProcess {
+public:
+    explicit EngineProcess(const std::filesystem::path& folder) : folder_(folder) {
+        pid_ = fork();
+        if (pid_ == 0) {
+            if (chdir(folder.c_str()) != 0) _exit(127);
+            if (!freopen("stdout.txt", "w", stdout) || !freopen("stderr.txt", "w", stderr)) _exit(127);
+            execl(KV_ENGINE_BINARY, KV_ENGINE_BINARY, static_cast<char*>(nullptr));
+            _exit(127);
+        }
+    }
+    ~EngineProcess() {
+        if (pid_ > 0 && !exited_) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+    void Signal(int signal) { kill(pid_, signal); }
+    // The exit status (128 + signal when a signal ended it), or nothing when it is still running after `seconds`.
+    std::optional<int> WaitFor(double seconds) {
+        for (int i = 0; i < static_cast<int>(seconds * 100); ++i) {
+            int raw = 0;
+            if (waitpid(pid_, &raw, WNOHANG) == pid_) {
+                exited_ = true;
+                return WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return std::nullopt;
+    }
+    std::string Output(const char* file) const {
+        std::ifstream in(folder_ / file, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+
+private:
+    std::filesystem::path folder_;
+    pid_t pid_ = -1;
+    bool exited_ = false;
+};
+
+// A frame whose script never yields (a loop, a chapter that keeps calling itself) still ends on SIGTERM or SIGINT.
+TEST(Binary, ASignalEndsAFrameThatNeverEnds) {
+    struct Row { const char* name; const char* body; int signal; };
+    const Row rows[] = {
+        {"loop", "    log(\"spinning\");\n    while (true) {\n        $n++;\n    }\n", SIGTERM},
+        {"chapter", "    log(\"spinning\");\n    call_chapter boot;\n", SIGINT},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        testing::TempFolder game;
+        game.Write("config.json", ConfigJson("gl"));
+        game.Write("profiles.json", ProfilesJson);
+        WriteScripts(game, r.body);
+        EngineProcess engine(game.Path());
+        // Until the script runs: its first line is flushed before the loop starts.
+        for (int i = 0; i < 1000 && engine.Output("stdout.txt").find("spinning") == std::string::npos; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ASSERT_NE(engine.Output("stdout.txt").find("spinning"), std::string::npos) << engine.Output("stderr.txt");
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        engine.Signal(r.signal);
+        const std::optional<int> status = engine.WaitFor(10);
+        ASSERT_TRUE(status) << "still running";
+        EXPECT_EQ(*status, 0) << engine.Output("stderr.txt");
+    }
+}
+
+// A kill at any moment of a save leaves the slot's previous save whole: the script saves without pause and is killed
+// at varying times; each time the save on disk must read back whole.
+TEST(Binary, AKillDuringASaveLeavesTheLastSaveLoadable) {
+    testing::TempFolder game;
+    game.Write("config.json", ConfigJson("gl"));
+    game.Write("profiles.json", ProfilesJson);
+    // A save of some size, so that its write takes a while.
+    WriteScripts(game, R"(
+    $text = "";
+    $i = 0;
+    while ($i < 2000) {
+        $text = $text + "line of dialogue ";
+        $i++;
+    }
+    log("saving");
+    while (true) {
+        Save(1);
+        Wait(0);
+    }
+)");
+    const char* userData = std::getenv("XDG_DATA_HOME");
+    ASSERT_NE(userData, nullptr);
+    const std::filesystem::path save = std::filesystem::path(userData) / "Harrowmoor/e2e/test/0001/0001.sav";
+    std::filesystem::remove_all(save.parent_path());
+    int checked = 0;
+    for (int run = 0; run < 12; ++run) {
+        EngineProcess engine(game.Path());
+        for (int i = 0; i < 1000 && !std::filesystem::exists(save); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        ASSERT_TRUE(std::filesystem::exists(save)) << engine.Output("stderr.txt");
+        std::this_thread::sleep_for(std::chrono::milliseconds(7 * run + 3));
+        engine.Signal(SIGKILL);
+        ASSERT_TRUE(engine.WaitFor(10));
+        std::ifstream in(save, std::ios::binary);
+        const std::string bytes(std::istreambuf_iterator<char>(in), {});
+        ASSERT_FALSE(bytes.empty()) << "run " << run;
+        EXPECT_NO_THROW(GameSaveData::Read({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()}))
+            << "run " << run;
+        ++checked;
+    }
+    EXPECT_EQ(checked, 12);
+}
+
+// Settings that are not regular files are refused at start-up, not waited on (a FIFO) or read without end.
+TEST(Binary, SettingsThatAreNotRegularFilesEndStartUp) {
+    for (const char* kind : {"fifo", "zero"}) {
+        SCOPED_TRACE(kind);
+        testing::TempFolder game;
+        game.Write("profiles.json", ProfilesJson);
+        WriteScripts(game);
+        const std::filesystem::path config = game.Path() / "config.json";
+        if (std::string(kind) == "fifo") ASSERT_EQ(mkfifo(config.c_str(), 0644), 0);
+        else std::filesystem::create_symlink("/dev/zero", config);
+        EngineProcess engine(game.Path());
+        const std::optional<int> status = engine.WaitFor(20);
+        ASSERT_TRUE(status) << "still running";
+        EXPECT_EQ(*status, 1);
+        EXPECT_NE(engine.Output("stderr.txt").find("not a regular file"), std::string::npos) << engine.Output("stderr.txt");
+    }
 }
 
 TEST(Binary, StartupFailuresPrintTheMessageAndFail) {

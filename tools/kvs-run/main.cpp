@@ -1,13 +1,16 @@
 // kvs-run [--encoding utf8|cp932|detect] [--frames N] [--frame-ms MS] SCRIPT_ROOT STARTUP_FILE
 // Compiles the scripts reachable from STARTUP_FILE and runs its "main" chapter headless on a manual clock. log,
 // assert, assert_eq, fail and fail_msg act; every other built-in keeps its default. Exit 0 when every thread has ended
-// or the frames are used up; 1 on an error, with its message and the script's stack trace on stderr.
+// or the frames are used up; 1 on an error, with its message and the script's stack trace on stderr. With --frames, a
+// frame whose scripts do not yield within a second of wall time is cut off there and counts as run, so the bound
+// holds even for a script that never yields.
 #include "../common/ScriptToolOptions.h"
 #include "common/Clock.h"
 #include "script/compiler/Compilation.h"
 #include "script/compiler/SourceReferenceResolver.h"
 #include "script/vm/KvScriptVM.h"
 
+#include <chrono>
 #include <cstdlib>
 #include <exception>
 #include <filesystem>
@@ -17,6 +20,8 @@
 #include <system_error>
 
 namespace {
+
+constexpr std::chrono::seconds MaxFrameWallTime{1};
 
 int Usage() {
     std::cerr << "usage: kvs-run [--encoding utf8|cp932|detect] [--frames N] [--frame-ms MS] SCRIPT_ROOT STARTUP_FILE\n";
@@ -99,9 +104,19 @@ int main(int argc, char** argv) {
         KvScriptVM vm(locator, globals, clock);
         HeadlessBuiltIns builtins;
         auto process = vm.CreateProcess(compilation.ModuleName(*modules.front()), "main");
+        using WallClock = std::chrono::steady_clock;
+        WallClock::time_point frameDeadline = WallClock::time_point::max();
+        vm.SetInterruptPoll([&frameDeadline] { return WallClock::now() >= frameDeadline; });
         try {
             for (long long frame = 0; !frames || frame < *frames; ++frame) {
-                vm.Run(process, builtins);
+                if (frames) frameDeadline = WallClock::now() + MaxFrameWallTime;
+                try {
+                    vm.Run(process, builtins);
+                } catch (const kv::OperationCanceledException&) {
+                    std::cerr << "kvs-run: frame " << frame << " did not yield within a second and was cut off\n";
+                    clock.Advance(frameMs * kv::Clock::TicksPerMillisecond);
+                    continue;
+                }
                 if (!process->IsRunning() || (process->Threads().empty() && process->PendingActionCount() == 0)) break;
                 clock.Advance(frameMs * kv::Clock::TicksPerMillisecond);
             }

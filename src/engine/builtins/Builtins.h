@@ -123,6 +123,9 @@ public:
     bool IsChoiceSelected(const script::EntityPath& path) override;
     void SetNextFocus(const script::EntityPath& from, const script::EntityPath& to,
                       script::KvFocusDirection direction) override;
+    // The faces are content files; one that cannot be read fails the creation with its error.
+    void CreateCube(const script::EntityPath& path, std::int32_t priority,
+                    const std::array<std::string, 6>& faces) override;
 
     // System.
     std::int32_t Platform() override;

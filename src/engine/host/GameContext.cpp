@@ -96,6 +96,7 @@ std::unique_ptr<platform::GraphicsDevice> GameContext::CreateGraphicsDevice(Game
         platform::IsVulkanAvailable(&reason);
     }
     if (wantsVulkan && backend == GraphicsBackend::OpenGL) {
+        while (!reason.empty() && reason.back() == '.') reason.pop_back();
         std::string line = "Vulkan is not available (" + reason + "); drawing with OpenGL.";
         if (logger && logger->IsEnabled(VulkanFallbackLevel)) logger->Log(line, VulkanFallbackLevel, VulkanFallbackEventId);
         std::fprintf(stderr, "%s\n", line.c_str());
@@ -201,8 +202,14 @@ GameContext::GameContext(Parts parts)
     // A texture whose decode failed is reported once, when its load is collected.
     if (content_) content_->SetLogger(logger_.get());
     // The backlog records its last line in the VM's SYSTEM_last_text, so it lives over the VM's variable table.
-    if (auto* vm = dynamic_cast<VmScriptMachine*>(scripts_.Machine.get()))
+    if (auto* vm = dynamic_cast<VmScriptMachine*>(scripts_.Machine.get())) {
         backlog_ = std::make_unique<text::Backlog>(vm->VM().SystemVariables(), vm->VM().Globals());
+        // A frame whose scripts never yield still ends on a close request: the exit stops the run.
+        vm->VM().SetInterruptPoll([this] {
+            if (window_.CloseRequested()) exit_.request_stop();
+            return false;
+        });
+    }
 }
 
 GameContext::~GameContext() {

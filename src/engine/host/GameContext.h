@@ -6,7 +6,7 @@
 #include "common/logging/Logger.h"
 #include "engine/OrderedMap.h"
 #include "engine/entities/EntityId.h"
-#include "engine/host/FrameStamp.h"
+#include "common/FrameStamp.h"
 #include "engine/host/LoopServices.h"
 #include "engine/host/StartupServices.h"
 #include "engine/input/InputContext.h"
@@ -166,6 +166,10 @@ private:
     void BeginFrame(const FrameStamp& stamp, FrameTarget target, bool clear);
     void EndFrame(bool present);
     void InstallLoadedProcess(std::shared_ptr<GameProcess> process);
+    // A failed save or load is told on the console and in the log; the game goes on.
+    void ReportSaveFailure(std::string_view what, std::uint32_t slot, const Exception& error);
+    static constexpr std::int32_t SaveFailureLevel = 2;
+    static constexpr std::int32_t SaveFailureEventId = 3;
     void Retire(std::shared_ptr<GameProcess> process);
 
     std::shared_ptr<kv::Logger> logger_;

@@ -13,6 +13,7 @@
 #include "platform/fs/Stream.h"
 
 #include <array>
+#include <iostream>
 
 namespace kv::engine {
 
@@ -266,20 +267,43 @@ void GameContext::ProcessDeferredOperations() {
             break;
         case DeferredOperation::OperationKind::SaveGame:
             if (!operation.Slot) throw InvalidOperationException(MissingValueMessage);
-            if (SavedGames* saves = SavesOf(services_, saveManager_.get())) saves->Save(*this, *operation.Slot);
-            else throw NotImplementedException("Saving games is not part of this build.");
+            if (SavedGames* saves = SavesOf(services_, saveManager_.get())) {
+                // A save that fails (a full disk, a locked file) leaves the previous one and the running game.
+                try {
+                    saves->Save(*this, *operation.Slot);
+                } catch (const Exception& e) {
+                    ReportSaveFailure("save the game to", *operation.Slot, e);
+                }
+            } else {
+                throw NotImplementedException("Saving games is not part of this build.");
+            }
             break;
         case DeferredOperation::OperationKind::LoadGame:
             if (!operation.Slot) throw InvalidOperationException(MissingValueMessage);
-            if (SavedGames* saves = SavesOf(services_, saveManager_.get()))
-                InstallLoadedProcess(saves->Load(*this, *operation.Slot));
-            else throw NotImplementedException("Loading games is not part of this build.");
+            if (SavedGames* saves = SavesOf(services_, saveManager_.get())) {
+                // A damaged save fails before the running game is touched, so that game goes on.
+                std::shared_ptr<GameProcess> loaded;
+                try {
+                    loaded = saves->Load(*this, *operation.Slot);
+                } catch (const Exception& e) {
+                    ReportSaveFailure("load the game from", *operation.Slot, e);
+                }
+                InstallLoadedProcess(std::move(loaded));
+            } else {
+                throw NotImplementedException("Loading games is not part of this build.");
+            }
             break;
         }
     }
     if (atEntry > 0)
         if (std::shared_ptr<GameProcess> process = ActiveProcess(); process && !process->ScriptProcess().IsClockRunning())
             process->ScriptProcess().StartClock();
+}
+
+void GameContext::ReportSaveFailure(std::string_view what, std::uint32_t slot, const Exception& error) {
+    std::string message = "Could not " + std::string(what) + " slot " + std::to_string(slot) + ": " + error.what();
+    std::cerr << message << std::endl;
+    if (logger_ && logger_->IsEnabled(SaveFailureLevel)) logger_->Log(std::move(message), SaveFailureLevel, SaveFailureEventId);
 }
 
 void GameContext::CaptureFrame(GameProcess& process, graphics::RenderTexture& texture) {

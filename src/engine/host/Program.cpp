@@ -7,27 +7,34 @@
 #include "engine/host/ScriptBuildCache.h"
 #include "engine/process/VmScriptMachine.h"
 #include "engine/save/GameSaveManager.h"
+#include "graphics/items/Cube.h"
 #include "graphics/RenderContext.h"
 #include "graphics/items/TextItemSaveHooks.h"
 #include "graphics/items/PictureSaveHooks.h"
 #include "media/AudioContext.h"
+#include "platform/fs/FileStream.h"
 
-#include <fstream>
 #include <iostream>
 #include <ostream>
+#include <sstream>
 
 namespace kv::engine {
 
 namespace {
 
-std::ifstream OpenForReading(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
+// Settings files are small; a larger one, a FIFO or a device is refused rather than waited on or read without end.
+constexpr std::size_t MaxSettingsFileBytes = std::size_t{16} << 20;
+
+std::istringstream OpenForReading(const std::filesystem::path& path) {
+    std::vector<std::byte> bytes;
+    try {
+        bytes = platform::ReadRegularFile(path, MaxSettingsFileBytes);
+    } catch (const FileNotFoundException&) {
         std::error_code ec;
         auto full = std::filesystem::absolute(path, ec).lexically_normal();
         throw FileNotFoundException("Could not find file '" + (ec ? path : full).string() + "'.", path.string());
     }
-    return in;
+    return std::istringstream(std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size()), std::ios::binary);
 }
 
 } // namespace
@@ -59,6 +66,7 @@ StartupServices Program::DefaultServices(const std::filesystem::path& gameFolder
         auto manager = std::make_shared<GameSaveManager>(profile);
         graphics::RegisterTextItemSaveHooks(manager->Hooks());
         graphics::RegisterPictureSaveHooks(manager->Hooks());
+        manager->Hooks().Register(EntityKind::Cube, graphics::Cube::SaveHooks());
         return manager;
     };
     services.CreateRenderContext = [](const RenderContextParts& parts) {
@@ -72,11 +80,11 @@ std::unique_ptr<StartedGame> Program::StartUp(const std::filesystem::path& gameF
     // Our text is UTF-8 throughout and the console receives it as bytes, so there is no output encoding to set.
     auto game = std::make_unique<StartedGame>();
     {
-        std::ifstream in = OpenForReading(gameFolder / "config.json");
+        std::istringstream in = OpenForReading(gameFolder / "config.json");
         game->Config = Config::Read(in);
     }
     {
-        std::ifstream in = OpenForReading(gameFolder / "profiles.json");
+        std::istringstream in = OpenForReading(gameFolder / "profiles.json");
         game->Profile = GameProfile::Read(in);
     }
     game->Window = std::make_unique<DesktopWindow>(game->Profile.ProductDisplayName, game->Profile.DesignWidth,

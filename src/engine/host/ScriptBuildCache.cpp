@@ -39,6 +39,28 @@ std::string ReplaceAll(std::string text, std::string_view from, std::string_view
 
 std::string ModuleNameOfScript(const std::string& scriptFile) { return fs::path(scriptFile).replace_extension().string(); }
 
+// A root from the profile, relative to the game folder, that must stay inside it: no absolute path, no ".." above it.
+// Either separator counts ('\\' is the one the game's files were written with).
+void RequireInsideGame(const std::string& root, const char* what) {
+    const fs::path normal = fs::path(ReplaceAll(root, "\\", "/")).lexically_normal();
+    if (root.find('\0') != std::string::npos || normal.has_root_path() || (!normal.empty() && *normal.begin() == ".."))
+        throw InvalidOperationException(std::string("The ") + what + " '" + ReplaceAll(root, std::string(1, '\0'), "\\0") +
+                                        "' leads outside the game folder.");
+}
+
+// The cache deletes and writes below the module root, so no folder on the way to it may be a link to elsewhere.
+void RequireNoLinkOnTheWay(const fs::path& gameFolder, const std::string& moduleRoot) {
+    fs::path at = gameFolder.empty() ? fs::path(".") : gameFolder;
+    for (const auto& part : fs::path(ReplaceAll(moduleRoot, "\\", "/")).lexically_normal()) {
+        if (part.empty() || part == ".") continue;
+        at /= part;
+        std::error_code ec;
+        if (fs::is_symlink(fs::symlink_status(at, ec)))
+            throw InvalidOperationException("The compiled-module folder '" + moduleRoot + "' is reached through the link '" +
+                                            at.string() + "'; links are not followed there.");
+    }
+}
+
 } // namespace
 
 ScriptCacheLocation ScriptCacheLocation::Of(const GameProfile& profile, const fs::path& gameFolder) {
@@ -120,6 +142,12 @@ LoadedScripts ScriptBuildCache::LoadStartupScript(const GameProfile& profile, co
                                                   const ScriptMachineFactory& machineFactory,
                                                   std::ostream& diagnostics, const fs::path& gameFolder) {
     const ScriptCacheLocation location = ScriptCacheLocation::Of(profile, gameFolder);
+    const std::string sourceRoot = (fs::path(profile.ContentRoot) / profile.ScriptRoot).string();
+    RequireInsideGame(profile.ContentRoot, "content folder");
+    RequireInsideGame(sourceRoot, "script folder");
+    const std::string moduleRoot = ReplaceAll(sourceRoot, "kvs", "kvx");
+    RequireInsideGame(moduleRoot, "compiled-module folder");
+    RequireNoLinkOnTheWay(gameFolder, moduleRoot);
     const bool compile = profile.RecompileScripts || !fs::exists(location.GlobalsFile) ||
                          !IsBytecodeCacheUpToDate(location.SourceRoot, location.ModuleRoot,
                                                   profile.SystemScripts.StartupScript);

@@ -9,6 +9,7 @@
 #include "engine/save/SaveContexts.h"
 #include "platform/fs/FileStream.h"
 #include "platform/fs/Folders.h"
+#include "platform/fs/ReplacingFile.h"
 #include "platform/imaging/ImageResizer.h"
 #include "platform/imaging/PngEncoder.h"
 #include "text/FontSettings.h"
@@ -27,9 +28,12 @@ std::span<const std::uint8_t> AsBytes(const std::vector<std::byte>& raw) {
     return {reinterpret_cast<const std::uint8_t*>(raw.data()), raw.size()};
 }
 
+// A slot's data and the persistent variables are read whole; real ones are far smaller. A larger file (or one that
+// is not a regular file) is refused before it is read.
+constexpr std::size_t MaxSaveFileBytes = std::size_t{64} << 20;
+
 void WriteFile(const std::filesystem::path& path, std::span<const std::uint8_t> bytes) {
-    auto stream = platform::FileStream::Create(path);
-    stream->Write(std::as_bytes(bytes));
+    platform::WriteFileReplacing(path, std::as_bytes(bytes));
 }
 
 // Pixels as PNG, stretched to `size` when given and different.
@@ -79,7 +83,7 @@ void ReserveSavedThreadIds(ScriptMachine& machine, const WorldSaveData& world) {
 } // namespace
 
 std::shared_ptr<content::Texture> ContentTextureReader::Load(const std::filesystem::path& file) {
-    return std::shared_ptr<content::Texture>(content_.Loader().Load(platform::FileStream::OpenRead(file), false));
+    return std::shared_ptr<content::Texture>(content_.Loader().Load(platform::FileStream::OpenRegular(file), false));
 }
 
 GameSaveManager::GameSaveManager(const GameProfile& profile, GameSaveServices services,
@@ -152,22 +156,30 @@ void GameSaveManager::Save(SaveHost& host, std::uint32_t slot) {
 
     const std::filesystem::path folder = SlotFolder(slot);
     std::filesystem::create_directories(folder);
-    WriteFile(folder / (SlotName(slot) + ".sav"), bytes);
+    // Every file is written whole beside its name first; the renames come together at the end, the data last, so
+    // that a failure or a kill on the way leaves the previous save as it was.
+    platform::ReplacingFile dataFile(folder / (SlotName(slot) + ".sav"));
+    dataFile.Stream().Write(std::as_bytes(std::span(bytes)));
+    std::vector<std::unique_ptr<platform::ReplacingFile>> staged;
+    auto stage = [&](const std::string& name) -> platform::FileStream& {
+        staged.push_back(std::make_unique<platform::ReplacingFile>(folder / name));
+        return staged.back()->Stream();
+    };
 
     for (std::size_t i = 0; i < saving.Textures().size(); ++i) {
         const std::shared_ptr<content::Texture>& texture = saving.Textures()[i];
         if (!texture) throw InvalidOperationException("A texture collected for the save is missing.");
         // At its own size.
-        auto out = platform::FileStream::Create(folder / (SlotName(static_cast<std::uint32_t>(i)) + ".png"));
-        WritePng(services_.Graphics->ReadPixels(*texture), *out, std::nullopt);
+        WritePng(services_.Graphics->ReadPixels(*texture), stage(SlotName(static_cast<std::uint32_t>(i)) + ".png"),
+                 std::nullopt);
     }
 
+    if (slot != QuickSlot && services_.Graphics)
+        if (std::shared_ptr<content::Texture> frame = services_.Graphics->CaptureFrameCopy(host.Game()))
+            SaveAsPng(*services_.Graphics, *frame, stage("thum.kvf"), ThumbnailWidth, ThumbnailHeight);
+    for (auto& file : staged) file->Commit();
+    dataFile.Commit();
     if (slot == QuickSlot) return;
-    if (services_.Graphics)
-        if (std::shared_ptr<content::Texture> frame = services_.Graphics->CaptureFrameCopy(host.Game())) {
-            auto out = platform::FileStream::Create(folder / "thum.kvf");
-            SaveAsPng(*services_.Graphics, *frame, *out, ThumbnailWidth, ThumbnailHeight);
-        }
     for (const char* marker : MarkerFiles) platform::FileStream::Create(folder / marker);
 }
 
@@ -180,7 +192,7 @@ std::shared_ptr<GameProcess> GameSaveManager::Load(SaveHost& host, std::uint32_t
     const std::filesystem::path folder = SlotFolder(slot);
 
     // 1. Read and check everything; the running game is not touched yet.
-    const std::vector<std::byte> raw = platform::ReadAllBytes(folder / (SlotName(slot) + ".sav"));
+    const std::vector<std::byte> raw = platform::ReadRegularFile(folder / (SlotName(slot) + ".sav"), MaxSaveFileBytes);
     GameSaveData save = GameSaveData::Read(AsBytes(raw));
     WorldSaveData world;
     {
@@ -236,7 +248,7 @@ bool GameSaveManager::LoadCommonData(SaveHost& host) {
     const std::filesystem::path file = commonFolder_ / "val.kvf";
     std::error_code ec;
     if (!std::filesystem::exists(file, ec)) return false;
-    const std::vector<std::byte> raw = platform::ReadAllBytes(file);
+    const std::vector<std::byte> raw = platform::ReadRegularFile(file, MaxSaveFileBytes);
     platform::MsgPackReader r(AsBytes(raw));
     r.ExpectArrayHeader(1);
     script::VariableDump dump = script::VariableDump::Read(r);

@@ -63,6 +63,9 @@ void CheckProfileName(const std::string& name) {
 }
 
 void CheckProductName(const std::string& name) {
+    // A folder name ends at a NUL: the save folder would be another one than the name says.
+    if (name.find('\0') != std::string::npos)
+        throw ArgumentException("The product name cannot name a folder: it contains a NUL character.", "product.name");
     if (!name.empty() && name.front() == '/') return; // an absolute save location is the game's own choice
     std::size_t start = 0;
     while (start <= name.size()) {

@@ -59,6 +59,16 @@ const InputSnapshot& DesktopWindow::PumpEvents() {
     return snapshot_;
 }
 
+bool DesktopWindow::CloseRequested() {
+    SDL_PumpEvents();
+    if (SDL_HasEvent(SDL_QUIT)) return true;
+    SDL_Event events[32];
+    const int count = SDL_PeepEvents(events, 32, SDL_PEEKEVENT, SDL_WINDOWEVENT, SDL_WINDOWEVENT);
+    for (int i = 0; i < count; ++i)
+        if (events[i].window.windowID == windowId_ && events[i].window.event == SDL_WINDOWEVENT_CLOSE) return true;
+    return false;
+}
+
 void DesktopWindow::HandleEvent(const SDL_Event& e) {
     switch (e.type) {
     case SDL_QUIT:

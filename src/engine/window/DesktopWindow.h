@@ -21,6 +21,7 @@ public:
     bool Exists() const override { return exists_; }
     platform::SwapchainSource SwapchainSource() const override { return swapchainSource_; }
     const InputSnapshot& PumpEvents() override;
+    bool CloseRequested() override;
     void SetMousePosition(float x, float y) override;
     void SetCursor(CursorKind kind) override;
     void Dispose();

@@ -48,6 +48,9 @@ public:
     virtual const InputSnapshot& PumpEvents() = 0;
     virtual void SetMousePosition(float x, float y) = 0;
     virtual void SetCursor(CursorKind kind) = 0;
+    // Whether a close request or a quit (SIGINT and SIGTERM arrive as one) is waiting, left in the queue for the
+    // next pump: asked while a frame's scripts run, so that a frame that never ends can still be closed.
+    virtual bool CloseRequested() { return false; }
 
     // Notifications; the engine itself does not react to them.
     std::function<void()> Resized;

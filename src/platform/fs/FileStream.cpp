@@ -2,6 +2,7 @@
 
 #include "common/Errors.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -29,6 +30,24 @@ std::unique_ptr<FileStream> FileStream::OpenRead(const std::filesystem::path& pa
         throw IOException("Could not open file '" + path.string() + "': not a file.");
     }
     return std::unique_ptr<FileStream>(new FileStream(fd, false, path));
+}
+
+std::unique_ptr<FileStream> FileStream::OpenRegular(const std::filesystem::path& path) {
+    // Non-blocking, so that opening a FIFO does not wait for a writer; a regular file reads the same either way.
+    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) ThrowOpenError(path);
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        throw IOException("Could not open file '" + path.string() + "': not a regular file.");
+    }
+    return std::unique_ptr<FileStream>(new FileStream(fd, false, path));
+}
+
+std::unique_ptr<FileStream> FileStream::CreateNew(const std::filesystem::path& path) {
+    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd < 0) ThrowOpenError(path);
+    return std::unique_ptr<FileStream>(new FileStream(fd, true, path));
 }
 
 std::unique_ptr<FileStream> FileStream::Create(const std::filesystem::path& path) {
@@ -64,6 +83,10 @@ void FileStream::Write(std::span<const std::byte> bytes) {
     }
 }
 
+void FileStream::Sync() {
+    if (::fsync(fd_) != 0) throw IOException("Could not write file '" + path_.string() + "': " + std::strerror(errno));
+}
+
 std::int64_t FileStream::Seek(std::int64_t offset, SeekOrigin origin) {
     position_ = ResolveSeek(position_, origin == SeekOrigin::End ? Length() : 0, offset, origin);
     return position_;
@@ -84,6 +107,30 @@ std::vector<std::byte> ReadAllBytes(const std::filesystem::path& path) {
         if (n == 0) break;
         bytes.insert(bytes.end(), chunk, chunk + n);
     }
+    return bytes;
+}
+
+std::vector<std::byte> ReadRegularFile(const std::filesystem::path& path, std::size_t maxBytes) {
+    auto stream = FileStream::OpenRegular(path);
+    const auto length = static_cast<std::uint64_t>(stream->Length());
+    if (length > maxBytes)
+        throw IOException("Could not read file '" + path.string() + "': it is larger than " + std::to_string(maxBytes) +
+                          " bytes.");
+    // The file may grow while it is read: one byte past the limit is enough to tell.
+    std::vector<std::byte> bytes(static_cast<std::size_t>(length) + 1);
+    std::size_t done = 0;
+    for (;;) {
+        if (done == bytes.size()) {
+            if (bytes.size() > maxBytes)
+                throw IOException("Could not read file '" + path.string() + "': it is larger than " +
+                                  std::to_string(maxBytes) + " bytes.");
+            bytes.resize(std::min(bytes.size() * 2, maxBytes + 1));
+        }
+        const std::size_t n = stream->Read(std::span(bytes).subspan(done));
+        if (n == 0) break;
+        done += n;
+    }
+    bytes.resize(done);
     return bytes;
 }
 

@@ -160,7 +160,19 @@ ConstantValue ConstantValue::Add(const ConstantValue& a, const ConstantValue& b)
         return DeltaNumeric(b.NumericValue());
     if (a.type_ == BuiltInType::Numeric && b.type_ == BuiltInType::String && b.Text() == "@")
         return DeltaNumeric(a.NumericValue());
-    return String(a.ConvertToString() + b.ConvertToString());
+    if (a.type_ == BuiltInType::String && b.type_ == BuiltInType::String) return Concatenate(a.Text(), b.Text());
+    return Concatenate(a.ConvertToString(), b.ConvertToString());
+}
+
+ConstantValue ConstantValue::Concatenate(std::string_view a, std::string_view b) {
+    if (a.size() > MaxStringLength || b.size() > MaxStringLength - a.size())
+        throw InvalidOperationException("A text of " + std::to_string(a.size() + b.size()) + " bytes is longer than the limit of " +
+                                        std::to_string(MaxStringLength) + " bytes.");
+    std::string text;
+    text.reserve(a.size() + b.size());
+    text += a;
+    text += b;
+    return String(std::move(text));
 }
 
 ConstantValue ConstantValue::Subtract(const ConstantValue& a, const ConstantValue& b) {

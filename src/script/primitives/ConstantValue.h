@@ -75,6 +75,10 @@ public:
     }
     static ConstantValue Boolean(bool value) noexcept { return ConstantValue(BuiltInType::Boolean, value ? 1u : 0u, nullptr); }
     static ConstantValue String(std::string text);
+    // The String of the two texts joined; a result longer than MaxStringLength raises an invalid-operation error, so
+    // a script that keeps doubling a text fails instead of taking all memory.
+    static ConstantValue Concatenate(std::string_view a, std::string_view b);
+    static constexpr std::size_t MaxStringLength = 16u * 1024 * 1024;
     static ConstantValue BuiltInConstant(kv::script::BuiltInConstant code) noexcept;
     static ConstantValue BezierCurve(CompositeBezier curve);
     // Rebuilds a value of a number-like type (Numeric, DeltaNumeric, Boolean, BuiltInConstant, Null, Uninitialized)

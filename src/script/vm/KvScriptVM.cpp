@@ -1,9 +1,9 @@
 #include "script/vm/KvScriptVM.h"
 
 #include "common/Errors.h"
-#include "script/vm/ByteReader.h"
+#include "script/format/ByteReader.h"
 #include "script/vm/KvxModule.h"
-#include "script/vm/Opcode.h"
+#include "script/format/Opcode.h"
 #include "script/vm/ScriptErrors.h"
 #include "script/vm/VariableSlot.h"
 
@@ -18,6 +18,12 @@ void WriteStdout(std::string_view line) {
     std::fwrite(line.data(), 1, line.size(), stdout);
     std::fputc('\n', stdout);
     std::fflush(stdout);
+}
+
+// Runaway recursion ends with this error instead of growing the call stack until memory runs out.
+[[noreturn]] [[gnu::noinline]] void ThrowCallDepth(const std::string& subroutine, const KvxModule& module) {
+    throw InvalidOperationException("Script calls nest deeper than " + std::to_string(MaxCallDepth) + " frames (in subroutine '" +
+                                    subroutine + "' of module '" + module.Name() + "').");
 }
 
 [[noreturn]] void SymbolNotFound(std::string_view name, std::string_view module) {
@@ -92,6 +98,7 @@ RunResult KvScriptVM::Run(const std::shared_ptr<KvScriptProcess>& processRef, Bu
     implementation.SetVM(this);
     implementation_ = &implementation;
     current_ = process;
+    cancellation_ = cancellation;
     process->UpdateSuspendedThreads();
 
     struct ClearWaiting {
@@ -113,16 +120,25 @@ RunResult KvScriptVM::Run(const std::shared_ptr<KvScriptProcess>& processRef, Bu
             pass.assign(process->Threads().begin(), process->Threads().end());
             passVersion = process->ThreadListVersion();
         }
+        // A pass costs as much as its threads: a chapter that keeps calling itself makes ever longer ones.
+        if (pollCountdown_ <= pass.size()) PollInterrupt();
+        else pollCountdown_ -= static_cast<std::uint32_t>(pass.size());
         for (std::size_t i = 0; i < pass.size(); ++i) {
             const std::shared_ptr<KvScriptThread>& thread = pass[i];
             if (thread->Suspended || thread->WaitingThisFrame) continue;
             for (;;) {
                 if (cancellation.stop_requested()) throw OperationCanceledException();
+                if (--pollCountdown_ == 0) [[unlikely]] PollInterrupt();
                 process->SetCurrentThread(thread);
                 int result;
                 try {
+                    // Alone in the pass, the thread would run again right after a yield that changes nothing
+                    // else: after calls, returns and built-in calls Execute then goes on by itself (see RunOn).
+                    runOn_ = pass.size() == 1 ? RunOnState{process.get(), passVersion, &cancellation} : RunOnState{};
                     result = Execute(*thread);
+                    runOn_ = {};
                 } catch (...) {
+                    runOn_ = {};
                     CaptureStackTrace(*thread);
                     throw;
                 }
@@ -151,10 +167,18 @@ RunResult KvScriptVM::Run(const std::shared_ptr<KvScriptProcess>& processRef, Bu
     return {process->CreatedThreadIds(), process->TerminatedThreadIds()};
 }
 
+void KvScriptVM::PollInterrupt() {
+    pollCountdown_ = InterruptPollInterval;
+    if ((interruptPoll_ && interruptPoll_()) || cancellation_.stop_requested()) throw OperationCanceledException();
+}
+
 void KvScriptVM::CaptureStackTrace(const KvScriptThread& thread) {
     lastTrace_.clear();
     const auto frames = thread.CallStack.Items();
+    // A runaway recursion leaves a stack too deep to read: its innermost and outermost frames tell where it went.
+    omittedTraceFrames_ = frames.size() > 2 * TraceFramesKeptAtEachEnd ? frames.size() - 2 * TraceFramesKeptAtEachEnd : 0;
     for (std::size_t i = frames.size(); i-- > 0;) {
+        if (omittedTraceFrames_ != 0 && i == frames.size() - TraceFramesKeptAtEachEnd - 1) i = TraceFramesKeptAtEachEnd - 1;
         const auto& f = frames[i];
         ScriptStackFrame out;
         out.ProgramCounter = f.ProgramCounter;
@@ -169,13 +193,19 @@ void KvScriptVM::CaptureStackTrace(const KvScriptThread& thread) {
 
 std::string KvScriptVM::FormatLastStackTrace() const {
     std::string text;
-    for (const auto& f : lastTrace_) {
+    for (std::size_t i = 0; i < lastTrace_.size(); ++i) {
+        if (omittedTraceFrames_ != 0 && i == TraceFramesKeptAtEachEnd)
+            text += "   ... " + std::to_string(omittedTraceFrames_) + " more frames ...\n";
+        const auto& f = lastTrace_[i];
         text += "   at " + f.Module + "." + f.Subroutine + " + " + std::to_string(f.ProgramCounter) + "\n";
     }
     return text;
 }
 
 int KvScriptVM::Execute(KvScriptThread& thread) {
+    // Each round executes the top frame; a call, a return or a built-in call that the run loop would follow at
+    // once with the next execution of this thread continues with the next round instead of returning (RunOn).
+    for (;;) {
     CallFrame& frame = thread.CallStack.Peek();
     const KvxModule& module = *frame.Module;
     const std::uint16_t subIndex = frame.SubroutineIndex;
@@ -372,7 +402,7 @@ int KvScriptVM::Execute(KvScriptThread& thread) {
     op_Delta: {
         auto& t = KV_PEEK();
         if (const auto n = t.AsNumber()) t = ConstantValue::DeltaNumeric(*n);
-        else if (t.Type() == BuiltInType::String) t = ConstantValue::String("@" + std::string(t.Text()));
+        else if (t.Type() == BuiltInType::String) t = ConstantValue::Concatenate("@", t.Text());
         else t = ConstantValue::String("@");
         KV_NEXT();
     }
@@ -440,12 +470,16 @@ int KvScriptVM::Execute(KvScriptThread& thread) {
     }
     op_Jump: {
         const auto offset = static_cast<std::int16_t>(KV_U16());
+        // A loop that never yields still answers a stop; cut off here, the thread resumes at this jump.
+        if (offset < 0 && --pollCountdown_ == 0) [[unlikely]] PollInterrupt();
         KV_JUMP(offset);
         KV_NEXT();
     }
     op_JumpIfTrue: {
         const auto offset = static_cast<std::int16_t>(KV_U16());
         const auto b = KV_PEEK().AsBool();
+        // Polled before the drop, so that a thread cut off here resumes at this jump with its condition.
+        if (b && *b && offset < 0 && --pollCountdown_ == 0) [[unlikely]] PollInterrupt();
         KV_DROP_TOP();
         if (!b) ThrowMissingValue();
         if (*b) KV_JUMP(offset);
@@ -454,6 +488,8 @@ int KvScriptVM::Execute(KvScriptThread& thread) {
     op_JumpIfFalse: {
         const auto offset = static_cast<std::int16_t>(KV_U16());
         const auto b = KV_PEEK().AsBool();
+        // Polled before the drop, so that a thread cut off here resumes at this jump with its condition.
+        if (b && !*b && offset < 0 && --pollCountdown_ == 0) [[unlikely]] PollInterrupt();
         KV_DROP_TOP();
         if (!b) ThrowMissingValue();
         if (!*b) KV_JUMP(offset);
@@ -466,6 +502,11 @@ int KvScriptVM::Execute(KvScriptThread& thread) {
         KV_SYNC();
         handedOver = true;
         frame.ProgramCounter = offsetOf(ip);
+        // Too few values for the arguments: the built-in is not run on a shorter list.
+        if (count > stack.Count()) {
+            stack.Clear();
+            ThrowStackEmpty();
+        }
         const auto args = stack.Top(count);
         switch (static_cast<BuiltInFunction>(function)) {
         case BuiltInFunction::log: {
@@ -493,14 +534,17 @@ int KvScriptVM::Execute(KvScriptThread& thread) {
             break;
         }
         }
+        if (RunOn(thread)) continue;
         return 0;
     }
     op_Call: {
         // The index was checked against the module when it loaded.
         const auto index = KV_U16();
         ++ip; // the argument count
+        if (thread.CallStack.Count() >= MaxCallDepth) [[unlikely]] ThrowCallDepth(subName(), module);
         const int result = leave(0); // before the push: growing the call stack moves `frame`
         thread.CallStack.Push({&module, 0, index});
+        if (RunOn(thread)) continue;
         return result;
     }
     op_CallFar: {
@@ -510,11 +554,13 @@ int KvScriptVM::Execute(KvScriptThread& thread) {
         if (import >= module.ImportNames().size()) throw IndexOutOfRangeException();
         const auto& target = GetModule(module.ImportNames()[import]);
         if (index >= target.SubroutineCount()) throw IndexOutOfRangeException();
+        if (thread.CallStack.Count() >= MaxCallDepth) [[unlikely]] ThrowCallDepth(subName(), module);
         KV_SYNC();
         frame.ProgramCounter = offsetOf(ip);
         if (const auto process = thread.Process.lock(); process && process->MainThread().get() == &thread)
             WriteLine(std::string(thread.CallStack.Count(), ' ') + "far: " + target.GetRuntimeInfo(index).Name);
         thread.CallStack.Push({&target, 0, index});
+        if (RunOn(thread)) continue;
         return 0;
     }
     op_CallChapter: {
@@ -536,6 +582,7 @@ int KvScriptVM::Execute(KvScriptThread& thread) {
     op_Return:
         KV_SYNC();
         thread.CallStack.Pop();
+        if (RunOn(thread)) continue;
         return 0;
     op_SelectStart:
         thread.SelectFlag = false;
@@ -613,6 +660,7 @@ int KvScriptVM::Execute(KvScriptThread& thread) {
         }
         throw;
     }
+    } // each round
 #undef KV_NEXT
 #undef KV_U8
 #undef KV_U16

@@ -24,6 +24,9 @@
 
 namespace kv::script {
 
+// Deepest nesting of calls in one thread: a runaway recursion fails with a script error.
+inline constexpr std::size_t MaxCallDepth = 10000;
+
 struct KvScriptProcessDump;
 struct VariableDump;
 
@@ -66,10 +69,18 @@ public:
     // failing thread's call stack.
     RunResult Run(const std::shared_ptr<KvScriptProcess>& process, BuiltInFunctions& implementation,
                   std::stop_token cancellation = {});
+    // Asked now and then while a run goes on (between executions and at backward jumps, so also inside a loop
+    // that never yields); true, or a stop request on the run's token, ends the run with an operation-cancelled
+    // error. A thread cut off at a jump goes on from that jump in the next run.
+    void SetInterruptPoll(std::function<bool()> poll) { interruptPoll_ = std::move(poll); }
 
     const std::shared_ptr<KvScriptProcess>& CurrentProcess() const noexcept { return current_; }
+    // Innermost first; of a stack deeper than twice TraceFramesKeptAtEachEnd only the frames at its two ends.
     const std::vector<ScriptStackFrame>& LastStackTrace() const noexcept { return lastTrace_; }
-    // "   at module.subroutine + pc" lines, innermost first.
+    std::size_t OmittedTraceFrames() const noexcept { return omittedTraceFrames_; }
+    static constexpr std::size_t TraceFramesKeptAtEachEnd = 200;
+    // "   at module.subroutine + pc" lines, innermost first, with one "   ... N more frames ..." line where frames
+    // were left out.
     std::string FormatLastStackTrace() const;
 
     // The '$' variable; an Uninitialized one first becomes Numeric 0.
@@ -101,11 +112,33 @@ public:
     int Execute(KvScriptThread& thread);
 
 private:
+    // What the run loop would check before it executes the thread again in the same pass.
+    struct RunOnState {
+        KvScriptProcess* Process = nullptr; // none outside Run, or when the pass has other threads
+        std::uint64_t Version = 0;
+        const std::stop_token* Cancellation = nullptr;
+    };
+    // True when a yield of the thread would be followed at once by its next execution, so Execute may go on. It
+    // counts as an execution for the interrupt poll, which itself is left to the run loop: a poll that fails
+    // here must not cut the thread off before the instruction that just ran.
+    bool RunOn(const KvScriptThread& thread) noexcept {
+        const KvScriptProcess* p = runOn_.Process;
+        if (!p || thread.Suspended || !thread.HasFrames() || p->HasPendingActions() ||
+            p->ThreadListVersion() != runOn_.Version || !p->IsRunning() || p->CurrentThread().get() != &thread ||
+            runOn_.Cancellation->stop_requested() || pollCountdown_ <= 1)
+            return false;
+        --pollCountdown_;
+        return true;
+    }
+
     std::span<ConstantValue> Table(GlobalTableKind table) noexcept {
         return table == GlobalTableKind::Flags ? std::span<ConstantValue>(flags_) : std::span<ConstantValue>(globals_);
     }
     void CaptureStackTrace(const KvScriptThread& thread);
     void WriteLine(std::string_view line) { console_(line); }
+    void PollInterrupt();
+
+    static constexpr std::uint32_t InterruptPollInterval = 1u << 16;
 
     const Clock* clock_;
     KvxModuleCache modules_;
@@ -120,7 +153,12 @@ private:
     BuiltInFunctions* implementation_ = nullptr;
     ConsoleWriter console_;
     std::vector<ScriptStackFrame> lastTrace_;
+    std::size_t omittedTraceFrames_ = 0;
     std::int32_t presentProcessSlot_ = -1;
+    RunOnState runOn_;
+    std::stop_token cancellation_;
+    std::function<bool()> interruptPoll_;
+    std::uint32_t pollCountdown_ = InterruptPollInterval;
 };
 
 } // namespace kv::script

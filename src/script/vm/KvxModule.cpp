@@ -2,9 +2,9 @@
 
 #include "common/Errors.h"
 #include "common/Utf.h"
-#include "script/vm/ByteReader.h"
+#include "script/format/ByteReader.h"
 #include "script/vm/ModuleName.h"
-#include "script/vm/Opcode.h"
+#include "script/format/Opcode.h"
 
 #include <fstream>
 
@@ -17,6 +17,12 @@ std::string DecodeText(std::string_view bytes) {
     for (unsigned char c : bytes)
         if (c >= 0x80) return Utf16ToUtf8(Utf8ToUtf16(bytes));
     return std::string(bytes);
+}
+
+// The reader's sentence, to stand after the module's name.
+std::string WithoutPeriod(std::string text) {
+    if (text.ends_with('.')) text.pop_back();
+    return text;
 }
 
 } // namespace
@@ -34,6 +40,16 @@ std::unique_ptr<KvxModule> KvxModule::Load(std::string name, std::vector<std::ui
     std::unique_ptr<KvxModule> m(new KvxModule());
     m->name_ = std::move(name);
     m->bytes_ = std::move(bytes);
+    try {
+        m->ReadTables();
+    } catch (const ModuleDataEndException& e) {
+        m->Malformed(WithoutPeriod(e.what()));
+    }
+    return m;
+}
+
+void KvxModule::ReadTables() {
+    KvxModule* const m = this;
     ByteReader r(m->bytes_);
     r.Skip(4); // the tag is not compared
     m->stamp_ = r.ReadI64();
@@ -128,7 +144,6 @@ std::unique_ptr<KvxModule> KvxModule::Load(std::string name, std::vector<std::ui
 
     m->code_.resize(n);
     m->strings_.resize(s);
-    return m;
 }
 
 std::int64_t KvxModule::ReadSourceStamp(std::span<const std::uint8_t> header) {
@@ -159,9 +174,13 @@ const std::string& KvxModule::GetString(std::size_t index) const {
     if (index >= strings_.size()) throw IndexOutOfRangeException();
     auto& slot = strings_[index];
     if (!slot) {
-        ByteReader r(bytes_);
-        r.Seek(stringOffsets_[index]);
-        slot = DecodeText(r.ReadString());
+        try {
+            ByteReader r(bytes_);
+            r.Seek(stringOffsets_[index]);
+            slot = DecodeText(r.ReadString());
+        } catch (const ModuleDataEndException& e) {
+            Malformed(WithoutPeriod(e.what()));
+        }
     }
     return *slot;
 }
@@ -177,11 +196,15 @@ const Subroutine& KvxModule::LoadSubroutineCode(std::size_t index) const {
         ByteReader r(bytes_);
         r.Seek(codeOffsets_[index]);
         auto sub = std::make_unique<Subroutine>();
-        const std::uint16_t length = r.ReadU16();
-        const std::uint16_t blocks = r.ReadU16();
-        sub->BlockOffsets.resize(blocks);
-        for (auto& offset : sub->BlockOffsets) offset = r.ReadU16();
-        sub->Code = r.ReadBytes(length);
+        try {
+            const std::uint16_t length = r.ReadU16();
+            const std::uint16_t blocks = r.ReadU16();
+            sub->BlockOffsets.resize(blocks);
+            for (auto& offset : sub->BlockOffsets) offset = r.ReadU16();
+            sub->Code = r.ReadBytes(length);
+        } catch (const ModuleDataEndException& e) {
+            Malformed(WithoutPeriod(e.what()));
+        }
         Verify(index, *sub);
         code_[index] = std::move(sub);
     }

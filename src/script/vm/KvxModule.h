@@ -2,7 +2,7 @@
 // string on first use, then cached for the module's life.
 #pragma once
 
-#include "script/vm/SubroutineKind.h"
+#include "script/format/SubroutineKind.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -69,6 +69,7 @@ private:
     KvxModule() = default;
     [[noreturn]] void Malformed(const std::string& what) const;
     const Subroutine& LoadSubroutineCode(std::size_t index) const;
+    void ReadTables();
     void Verify(std::size_t index, Subroutine& sub) const;
 
     std::string name_;

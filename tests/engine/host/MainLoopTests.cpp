@@ -71,12 +71,17 @@ class FakeSaves final : public SavedGames {
 public:
     explicit FakeSaves(Events& log) : log_(log) {}
     std::filesystem::path SaveFolder() const override { return "/saves/test"; }
-    void Save(GameContext&, std::uint32_t slot) override { log_.push_back("save " + std::to_string(slot)); }
+    void Save(GameContext&, std::uint32_t slot) override {
+        log_.push_back("save " + std::to_string(slot));
+        if (fail) throw IOException("No space left on device");
+    }
     std::shared_ptr<GameProcess> Load(GameContext&, std::uint32_t slot) override {
         log_.push_back("load " + std::to_string(slot));
+        if (fail) throw FormatException("The save is damaged.");
         return loaded;
     }
     std::shared_ptr<GameProcess> loaded;
+    bool fail = false;
 
 private:
     Events& log_;
@@ -356,6 +361,28 @@ TEST(MainLoopDeferred, ALoadInstallsTheRestoredProcessAsMain) {
     EXPECT_TRUE(old->IsDisposed());
     EXPECT_TRUE(restored->clockRunning);
     EXPECT_EQ(loop.Variable("SYSTEM_save_path")->ToString(), "\"/saves/test\"");
+}
+
+// A damaged save or a full disk is logged, and the running game goes on as it was: same process, clock running again.
+TEST(MainLoopDeferred, AFailedLoadOrSaveIsLoggedAndTheGameGoesOn) {
+    Loop loop;
+    auto running = loop.context->MainProcess();
+    loop.saves.fail = true;
+    loop.context->QueueDeferredOperation(DeferredOperation::Load(3));
+    loop.context->QueueDeferredOperation(DeferredOperation::Save(4));
+    loop.Main().clockRunning = false; // as the Load and Save built-ins leave it
+    ASSERT_NO_THROW(loop.Tick());
+    EXPECT_EQ(loop.context->MainProcess(), running);
+    EXPECT_FALSE(running->IsDisposed());
+    EXPECT_TRUE(loop.Main().clockRunning);
+    EXPECT_NE(std::find(loop.log.begin(), loop.log.end(), "save 4"), loop.log.end());
+    std::vector<std::string> messages;
+    for (const auto& e : loop.context->LogRecorder().Events()) messages.push_back(e.Message);
+    EXPECT_NE(std::find(messages.begin(), messages.end(), "Could not load the game from slot 3: The save is damaged."),
+              messages.end());
+    EXPECT_NE(std::find(messages.begin(), messages.end(), "Could not save the game to slot 4: No space left on device"),
+              messages.end());
+    ASSERT_NO_THROW(loop.Tick());
 }
 
 TEST(MainLoopProcesses, AResetWhileTheMainProcessRunsStartsAgainOverTheSameWorld) {

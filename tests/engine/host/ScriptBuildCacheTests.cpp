@@ -71,6 +71,55 @@ TEST(ScriptCacheLocation, ModuleRootReplacesEveryKvs) {
     }
 }
 
+// The cache deletes and writes modules: roots that lead outside the game folder, or a module folder reached through
+// a link, end start-up before anything outside is touched.
+TEST(ScriptBuildCache, RootsStayInsideTheGameFolderAndNoLinkIsFollowedToTheModules) {
+    testing::TempFolder outside;
+    outside.Write("kvs/boot.kvs", "chapter main {\n}\n");
+    outside.Write("kvx/keep.kvx", "precious");
+    struct Row { std::string content; std::string script; const char* expected; };
+    const Row rows[] = {
+        {"../../x", "kvs", "The content folder '../../x' leads outside the game folder."},
+        {"content", "..\\..\\kvs", "The script folder 'content/..\\..\\kvs' leads outside the game folder."},
+        {outside.Path().string(), "kvs", "leads outside the game folder."},
+        {"content", outside.Path().string() + "/kvs", "leads outside the game folder."},
+        {std::string("cont\0ent", 8), "kvs", "leads outside the game folder."},
+    };
+    for (const auto& r : rows) {
+        testing::TempFolder game;
+        WriteGame(game);
+        GameProfile p = ScriptProfile(true);
+        p.ContentRoot = r.content;
+        p.ScriptRoot = r.script;
+        try {
+            Load(game, p);
+            ADD_FAILURE() << r.content << " " << r.script;
+        } catch (const InvalidOperationException& e) {
+            EXPECT_TRUE(std::string(e.what()).ends_with(r.expected)) << e.what();
+        }
+        EXPECT_TRUE(fs::exists(outside.Path() / "kvx/keep.kvx"));
+    }
+    // Inside the game folder, "." and ".." that stay inside are fine.
+    testing::TempFolder game;
+    WriteGame(game);
+    GameProfile p = ScriptProfile(true);
+    p.ContentRoot = "./other/../content";
+    EXPECT_NO_THROW(Load(game, p));
+
+    // content/kvx as a link to a folder outside: refused, and the folder keeps its modules.
+    testing::TempFolder linked;
+    WriteGame(linked);
+    fs::create_directory_symlink(outside.Path() / "kvx", linked.Path() / "content/kvx");
+    try {
+        Load(linked, ScriptProfile(true));
+        ADD_FAILURE() << "the link was followed";
+    } catch (const InvalidOperationException& e) {
+        EXPECT_NE(std::string(e.what()).find("links are not followed"), std::string::npos) << e.what();
+    }
+    EXPECT_TRUE(fs::exists(outside.Path() / "kvx/keep.kvx"));
+    EXPECT_FALSE(fs::exists(outside.Path() / "kvx/boot.kvx"));
+}
+
 TEST(ScriptBuildCache, CompilesIntoANewFolderThenRecompilesOverTheOldCache) {
     testing::TempFolder game;
     WriteGame(game);

@@ -18,6 +18,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -367,6 +369,24 @@ TEST_F(SaveManagerTest, ABadSaveFailsBeforeTheRunningGameIsTouched) {
          }},
         {"texture that does not decode",
          [this](const fs::path&, SaveMachine&) { failingReader = true; }},
+        // Not regular files: refused at once, never waited on or read without end.
+        {"a FIFO",
+         [](const fs::path& sav, SaveMachine&) {
+             fs::remove(sav);
+             ASSERT_EQ(::mkfifo(sav.c_str(), 0644), 0);
+         }},
+        {"a link to /dev/zero",
+         [](const fs::path& sav, SaveMachine&) {
+             fs::remove(sav);
+             fs::create_symlink("/dev/zero", sav);
+         }},
+        // Refused by its size before a byte is read (a sparse file: no disk space taken).
+        {"a 1 GB file", [](const fs::path& sav, SaveMachine&) { fs::resize_file(sav, std::uintmax_t{1} << 30); }},
+        // Last: the next save could not replace a folder.
+        {"a folder", [](const fs::path& sav, SaveMachine&) {
+             fs::remove(sav);
+             fs::create_directory(sav);
+         }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -382,6 +402,30 @@ TEST_F(SaveManagerTest, ABadSaveFailsBeforeTheRunningGameIsTouched) {
         EXPECT_EQ(host.main->World().EntityCount(), 2u);
         EXPECT_EQ(host.machine.globals[0].second, ConstantValue::Numeric(8));
     }
+}
+
+// A save that fails on the way (here the texture read-back) leaves the previous save whole and no stray files.
+TEST_F(SaveManagerTest, AFailedSaveLeavesThePreviousSave) {
+    manager.Save(host, 6);
+    const std::string before = ReadText(Slot("0006/0006.sav"));
+    const std::string png = ReadText(Slot("0006/0000.png"));
+    host.machine.globals[0].second = ConstantValue::Numeric(77); // the new save would differ
+    manager.SetServices(GameSaveServices{nullptr, &reader});      // no read-back: the texture cannot be written
+    EXPECT_ANY_THROW(manager.Save(host, 6));
+    manager.SetServices(GameSaveServices{&graphics, &reader});
+    EXPECT_EQ(ReadText(Slot("0006/0006.sav")), before);
+    EXPECT_EQ(ReadText(Slot("0006/0000.png")), png);
+    for (const auto& entry : fs::directory_iterator(Slot("0006")))
+        EXPECT_FALSE(entry.path().filename().string().starts_with(".")) << entry.path();
+    EXPECT_NO_THROW(manager.Load(host, 6));
+}
+
+TEST_F(SaveManagerTest, PersistentVariablesThatAreNotARegularFileAreRefused) {
+    ASSERT_EQ(::mkfifo((manager.CommonFolder() / "val.kvf").c_str(), 0644), 0);
+    EXPECT_THROW(manager.LoadCommonData(host), IOException);
+    manager.Save(host, 0); // replaces the FIFO with a file
+    EXPECT_TRUE(fs::is_regular_file(manager.CommonFolder() / "val.kvf"));
+    EXPECT_TRUE(manager.LoadCommonData(host));
 }
 
 TEST(GameSaveFiles, SaveAsPngStretchesOnlyWhenTheSizeDiffers) {

@@ -173,6 +173,9 @@ TEST(GameProfile, ErrorTable) {
              std::string n("a\0b", 3); d["activeProfile"] = n; d["profiles"] = {{n, json::object()}}; }, Argument, nullptr},
         {"relative product name leaving", [](json& d) { d["product.name"] = "../elsewhere"; }, Argument, nullptr},
         {"product name with inner dot-dot", [](json& d) { d["product.name"] = "a\\..\\..\\b"; }, Argument, nullptr},
+        {"product name with NUL", [](json& d) { d["product.name"] = std::string("game\0/../../x", 14); }, Argument, nullptr},
+        {"absolute product name with NUL", [](json& d) { d["product.name"] = std::string("/srv\0x", 7); }, Argument,
+         nullptr},
     };
     for (const auto& r : rows) {
         json doc = MinimalRoot();

@@ -111,6 +111,12 @@ TEST(Interpreter, Instructions) {
         {"popping an empty stack", [](Asm& a) { a.Op(O::Equal); }, "error: Stack is empty."},
         {"a built-in with more arguments than the stack holds", [](Asm& a) { a.Num(1).Builtin(F::Wait, 2); },
          "error: Stack is empty."},
+        // The count is checked before the built-in runs: log would print the one value it found.
+        {"log with more arguments than the stack holds", [](Asm& a) { a.Num(1).Builtin(F::log, 2); }, "error: Stack is empty."},
+        {"a text that keeps doubling", [](Asm& a) {
+             a.Str(1).StoreG(test::SlotA);
+             for (int i = 0; i < 25; ++i) a.LoadG(test::SlotA).LoadG(test::SlotA).Bin(BO::Add).StoreG(test::SlotA);
+         }, "error: A text of 33554432 bytes is longer than the limit of 16777216 bytes."},
         {"a bezier of text", [](Asm& a) {
              a.Op(O::BezierStart);
              for (int i = 0; i < 8; ++i) a.Str(1);
@@ -161,6 +167,33 @@ TEST(Interpreter, ErrorsCarryTheFailingThreadsCallStack) {
     ASSERT_EQ(m.VM->LastStackTrace().size(), 2u);
     EXPECT_EQ(m.VM->FormatLastStackTrace(), "   at lib.boom + 10\n   at main.main + 14\n");
     EXPECT_EQ(m.Output(), " far: boom\n");
+}
+
+// A function that calls itself ends in a script error at a fixed depth instead of growing until memory runs out.
+TEST(Interpreter, RunawayRecursionStopsAtTheCallDepthLimit) {
+    for (const bool far : {false, true}) {
+        SCOPED_TRACE(far);
+        Machine m;
+        TestModule main;
+        main.Imports = {"main"};
+        main.Sub("main", std::move(Asm().Call(1, 0).Ret()));
+        Asm f;
+        if (far) f.CallFar(0, 1);
+        else f.Call(1, 0);
+        main.Sub("f", std::move(f.Ret()), SubroutineKind::Function);
+        m.Locator.Add("main", main);
+        m.Start();
+        m.VM->SetConsole([](std::string_view) {}); // the far calls' trace
+        try {
+            m.Frame();
+            ADD_FAILURE() << "no error";
+        } catch (const InvalidOperationException& e) {
+            EXPECT_STREQ(e.what(), "Script calls nest deeper than 10000 frames (in subroutine 'f' of module 'main').");
+        }
+        // The trace keeps both ends of so deep a stack and counts what it left out.
+        EXPECT_EQ(m.VM->LastStackTrace().size() + m.VM->OmittedTraceFrames(), MaxCallDepth);
+        EXPECT_EQ(m.VM->LastStackTrace().back().Subroutine, "main");
+    }
 }
 
 // Checked code is trusted inside, so a frame that starts past the end or inside an instruction must be refused

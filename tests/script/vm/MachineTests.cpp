@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace kv::script {
 namespace {
 
@@ -192,6 +194,121 @@ TEST(KvScriptVM, CancellationEndsTheRunBetweenExecutions) {
     stop.request_stop();
     EXPECT_THROW(m.VM->Run(m.Process, m.BuiltIns, stop.get_token()), OperationCanceledException);
     EXPECT_EQ(m.Output(), "");
+}
+
+// Loops that never yield: the poll cuts the run off at a backward jump (plain or conditional), and the next run goes
+// on from that jump with the stack as it was, so the loops still count exactly.
+TEST(KvScriptVM, InterruptPollCutsOffLoopsThatNeverYieldAndTheyResumeExactly) {
+    constexpr float Count = 250001;
+    Machine m;
+    TestModule main;
+    Asm a;
+    // $a counts with a Jump back to the test; $b with a JumpIfTrue back to the body, an extra value kept below.
+    a.Num(7);
+    const auto top = a.Here();
+    a.Num(Count).LoadG(test::SlotA).Bin(BO::LessThan); // the left operand is pushed last
+    const auto done = a.JumpForward(O::JumpIfFalse);
+    a.LoadG(test::SlotA).Num(1).Bin(BO::Add).StoreG(test::SlotA);
+    a.JumpTo(O::Jump, top);
+    a.Land(done);
+    const auto body = a.Here();
+    a.LoadG(test::SlotB).Num(1).Bin(BO::Add).StoreG(test::SlotB);
+    a.Num(Count).LoadG(test::SlotB).Bin(BO::LessThan).JumpTo(O::JumpIfTrue, body);
+    a.Builtin(F::log, 1).LoadG(test::SlotA).Builtin(F::log, 1).LoadG(test::SlotB).Builtin(F::log, 1).Ret();
+    main.Sub("main", std::move(a));
+    m.Locator.Add("main", main);
+    m.Start();
+    int polls = 0;
+    m.VM->SetInterruptPoll([&polls] { return ++polls % 2 == 1; }); // every other poll cuts the run off
+    int cutOff = 0;
+    for (int frame = 0; frame < 100 && m.Lines.size() < 3; ++frame) {
+        try {
+            m.Frame();
+        } catch (const OperationCanceledException&) {
+            ++cutOff;
+        }
+    }
+    EXPECT_GE(cutOff, 4);
+    EXPECT_EQ(m.Output(), "[VM]: 7\n[VM]: 250001\n[VM]: 250001\n");
+}
+
+// A failure 1000 calls deep: the trace keeps the innermost and the outermost frames and says how many it left out.
+TEST(KvScriptVM, ADeepStackTraceKeepsBothEnds) {
+    Machine m;
+    TestModule main;
+    main.Strings = {"x"};
+    Asm f; // $a++; if ($a < 1000) f(); else "x" - 1;
+    f.LoadG(test::SlotA).Num(1).Bin(BO::Add).StoreG(test::SlotA);
+    f.Num(1000).LoadG(test::SlotA).Bin(BO::LessThan);
+    const auto fail = f.JumpForward(O::JumpIfFalse);
+    f.Call(1).Ret();
+    f.Land(fail).Num(1).Str(0).Bin(BO::Subtract).Ret();
+    main.Sub("main", std::move(Asm().Call(1).Ret()));
+    main.Sub("f", std::move(f), SubroutineKind::Function);
+    m.Locator.Add("main", main);
+    m.Start();
+    EXPECT_THROW(m.Frame(), InvalidOperationException);
+    const std::size_t kept = KvScriptVM::TraceFramesKeptAtEachEnd;
+    ASSERT_EQ(m.VM->LastStackTrace().size(), 2 * kept);
+    EXPECT_EQ(m.VM->OmittedTraceFrames(), 1001 - 2 * kept);
+    EXPECT_EQ(m.VM->LastStackTrace().front().Subroutine, "f");
+    EXPECT_EQ(m.VM->LastStackTrace().back().Subroutine, "main");
+    const std::string text = m.VM->FormatLastStackTrace();
+    EXPECT_EQ(static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')), 2 * kept + 1);
+    const std::string gap = "   ... " + std::to_string(1001 - 2 * kept) + " more frames ...\n";
+    const std::size_t at = text.find(gap);
+    ASSERT_NE(at, std::string::npos);
+    EXPECT_EQ(std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(at), '\n'), static_cast<long>(kept));
+}
+
+// A thread alone in its pass goes on inside one execution after calls, returns and built-in calls; whatever a
+// built-in changes that the run loop would look at still ends the execution there.
+TEST(KvScriptVM, ABuiltInsChangesTakeEffectBeforeTheThreadsNextInstruction) {
+    struct Stopping final : test::WaitingBuiltIns {
+        std::stop_source Stop;
+        std::int32_t Calls = 0;
+        std::int32_t Platform() override {
+            if (++Calls == 2) Stop.request_stop();
+            return 1;
+        }
+    };
+    Machine m;
+    TestModule main;
+    // main: f(); log(1); Platform() (it asks the run to stop); log(2).   f: Platform().
+    main.Sub("main", std::move(Asm().Call(1).Num(1).Builtin(F::log, 1).Builtin(F::Platform, 0).Num(2).Builtin(F::log, 1)
+                                   .Ret()));
+    main.Sub("f", std::move(Asm().Builtin(F::Platform, 0).StoreG(test::SlotA).Ret()), SubroutineKind::Function);
+    m.Locator.Add("main", main);
+    m.Start();
+    Stopping builtIns;
+    EXPECT_THROW(m.VM->Run(m.Process, builtIns, builtIns.Stop.get_token()), OperationCanceledException);
+    EXPECT_EQ(m.Output(), "[VM]: 1\n");
+    EXPECT_EQ(builtIns.Calls, 2);
+}
+
+// Too few values for a built-in's arguments: the built-in does not run.
+TEST(KvScriptVM, ABuiltInWithTooFewValuesDoesNotRun) {
+    struct Counting final : test::WaitingBuiltIns {
+        std::int32_t Calls = 0;
+        std::int32_t Platform() override {
+            ++Calls;
+            return 1;
+        }
+    };
+    Machine m;
+    TestModule main;
+    main.Sub("main", std::move(Asm().Op(Opcode::PushOne).Builtin(F::Platform, 2).Ret()));
+    m.Locator.Add("main", main);
+    m.Start();
+    Counting builtIns;
+    try {
+        m.VM->Run(m.Process, builtIns);
+        ADD_FAILURE() << "no error";
+    } catch (const InvalidOperationException& e) {
+        EXPECT_STREQ(e.what(), "Stack is empty.");
+    }
+    EXPECT_EQ(builtIns.Calls, 0);
+    EXPECT_EQ(m.Process->MainThread()->Stack.Count(), 0u);
 }
 
 TEST(KvScriptVM, CreationAndLookups) {

@@ -37,7 +37,20 @@ TEST(MalformedModule, TruncationAtEveryLength) {
     EXPECT_NO_THROW(LoadAll(good));
     for (std::size_t cut = 0; cut < good.size(); ++cut) {
         std::vector<std::uint8_t> bytes(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(cut));
-        EXPECT_THROW(LoadAll(bytes), InvalidOperationException) << "cut at " << cut;
+        try {
+            LoadAll(bytes);
+            ADD_FAILURE() << "no error at cut " << cut;
+        } catch (const InvalidOperationException& e) {
+            // The error says which module is damaged.
+            EXPECT_NE(std::string(e.what()).find("module 'bad'"), std::string::npos) << e.what();
+        }
+    }
+    // Truncated in the header: the reader's own sentence after the module's name.
+    try {
+        LoadAll({good.begin(), good.begin() + 10});
+        ADD_FAILURE();
+    } catch (const InvalidOperationException& e) {
+        EXPECT_STREQ(e.what(), "Malformed module 'bad': There is no more data in the buffer.");
     }
 }
 

@@ -11,8 +11,14 @@
 
 namespace kv::script {
 
+// A read past the end of a module's bytes; the module catches it to say which module it is.
+class ModuleDataEndException final : public InvalidOperationException {
+public:
+    ModuleDataEndException() : InvalidOperationException("There is no more data in the buffer.") {}
+};
+
 struct ModuleReadFailure {
-    [[noreturn]] static void OutOfData() { throw InvalidOperationException("There is no more data in the buffer."); }
+    [[noreturn]] static void OutOfData() { throw ModuleDataEndException(); }
     [[noreturn]] static void SeekPastEnd() { OutOfData(); }
 };
 
