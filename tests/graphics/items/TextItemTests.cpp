@@ -49,7 +49,9 @@ TEST(BacklogVisibleLines, FirstAndEndLineFollowTheScrollValueAndStayInsideTheLay
         const VisibleLines shown = VisibleLines::Of(c.lines, c.rowMax, c.v);
         EXPECT_EQ(shown.FirstLine, c.first) << c.name;
         EXPECT_EQ(shown.EndLine, c.end) << c.name;
-        if (c.lines > 0) EXPECT_LE(shown.EndLine, c.lines) << c.name;
+        if (c.lines > 0) {
+            EXPECT_LE(shown.EndLine, c.lines) << c.name;
+        }
         EXPECT_LE(shown.FirstLine, shown.EndLine) << c.name;
     }
 }
