@@ -11,7 +11,7 @@ packages=(
   # window, input, audio device
   libsdl2-dev
   # fonts
-  libfreetype-dev fonts-vlgothic fonts-ipafont-gothic
+  libfreetype-dev libfontconfig-dev fonts-vlgothic fonts-ipafont-gothic
   # media
   libavformat-dev libavcodec-dev libswresample-dev libswscale-dev
   # graphics

@@ -12,6 +12,7 @@
 
 #include <concepts>
 #include <cstdint>
+#include <algorithm>
 #include <deque>
 #include <memory>
 #include <optional>
@@ -92,7 +93,11 @@ public:
     void DestroyContext(std::uint32_t context);
 
     void RequestMove(const EntityId& id, EntityBucket bucket) { pendingMoves_.emplace_back(id, bucket); }
-    void RequestDestroy(const EntityId& id) { pendingDestroys_.push_back(id); }
+    // Once per entity: one that never becomes idle stays queued, and repeated requests must not pile up.
+    void RequestDestroy(const EntityId& id) {
+        if (std::find(pendingDestroys_.begin(), pendingDestroys_.end(), id) == pendingDestroys_.end())
+            pendingDestroys_.push_back(id);
+    }
     // Once per frame: apply the moves, destroy the requested entities that are idle, retry the others next time.
     void FlushEntityCommands();
     // Only the moves of a flush: a save taken before the frame's flush records the buckets the flush would give.

@@ -46,4 +46,17 @@ void Icon::Draw(RenderContext& context, Vector2 position) {
 
 void Icon::Dispose() { texture_.reset(); }
 
+void Icon::AdvanceOnce(std::int64_t frameId, float frameMilliseconds) {
+    if (advancedOnce_ && advancedFrame_ == frameId) return;
+    advancedOnce_ = true;
+    advancedFrame_ = frameId;
+    animation_->Update(frameMilliseconds);
+}
+
+void Icon::Restart() {
+    animation_->Elapsed = 0;
+    animation_->IsCompleted = false;
+    Frame = 0;
+}
+
 } // namespace kv::graphics

@@ -37,6 +37,10 @@ public:
     // Draws the current frame at its pixel size with its top-left corner at `position` (design-screen units),
     // always into the main batch.
     void Draw(RenderContext& context, Vector2 position);
+    // Advances the animation by the frame time once per frame, however many items show the icon.
+    void AdvanceOnce(std::int64_t frameId, float frameMilliseconds);
+    // Back to the first frame, not completed.
+    void Restart();
     // Releases the array texture; safe to call twice.
     void Dispose();
 
@@ -49,6 +53,8 @@ public:
 private:
     std::unique_ptr<platform::Texture> texture_;
     std::unique_ptr<IconAnimation> animation_;
+    std::int64_t advancedFrame_ = -1;
+    bool advancedOnce_ = false;
 };
 
 } // namespace kv::graphics

@@ -177,7 +177,7 @@ std::unique_ptr<Icon> RenderContext::LoadIcon(const engine::IconPathPattern& pat
     return std::make_unique<Icon>(std::move(array));
 }
 
-void RenderContext::BeginFrame(const engine::FrameStamp& stamp, RenderTarget& target, bool clear) {
+void RenderContext::BeginFrame(const FrameStamp& stamp, RenderTarget& target, bool clear) {
     // Beginning the lists again would silently drop what the open frame recorded.
     if (frameOpen_) throw InvalidOperationException("A frame is already being recorded; end it first.");
     primary_->Begin();
@@ -188,6 +188,7 @@ void RenderContext::BeginFrame(const engine::FrameStamp& stamp, RenderTarget& ta
     cubeMeshes_.Map(true);
     textureCache_->BeginFrame(stamp);
     resourceSets_.SetFrameStamp(stamp);
+    frameStamp_ = stamp;
     if (parts_.Text) parts_.Text->BeginFrame();
     transfer_->Begin();
     frameOpen_ = true;

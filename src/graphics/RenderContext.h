@@ -2,7 +2,7 @@
 // ResolveGlyphs and EndFrame. Render items reach the GPU only through it.
 #pragma once
 
-#include "engine/host/FrameStamp.h"
+#include "common/FrameStamp.h"
 #include "graphics/AnimatedIcons.h"
 #include "graphics/DrawBatch.h"
 #include "graphics/RenderTarget.h"
@@ -56,12 +56,14 @@ public:
     ~RenderContext();
 
     // Starts recording the frame into `target`; `clear` false keeps what the target holds.
-    void BeginFrame(const engine::FrameStamp& stamp, RenderTarget& target, bool clear);
+    void BeginFrame(const FrameStamp& stamp, RenderTarget& target, bool clear);
     // Collects the frame's glyphs; after every item has requested its glyphs and before any is drawn.
     void ResolveGlyphs();
     // Ends recording and submits transfer, secondary and primary lists, in that order. Presenting is the caller's.
     void EndFrame();
     bool IsFrameOpen() const { return frameOpen_; }
+    // The stamp of the frame begun last.
+    const FrameStamp& CurrentFrame() const { return frameStamp_; }
 
     // A staging copy of every subresource of the texture, recorded on the list; the caller submits it.
     std::unique_ptr<platform::Texture> CopyTexture(platform::CommandList& commands, platform::Texture& texture);
@@ -155,6 +157,7 @@ private:
     DrawBatch secondaryBatch_;
     AnimatedIcons icons_;
     bool frameOpen_ = false;
+    FrameStamp frameStamp_;
     bool disposed_ = false;
 };
 

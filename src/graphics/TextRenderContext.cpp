@@ -8,6 +8,8 @@
 #include "text/GlyphRasterizer.h"
 #include "text/TextLayout.h"
 
+#include <algorithm>
+
 namespace kv::graphics {
 
 using namespace kv::platform;
@@ -38,16 +40,23 @@ void TextRenderContext::RequestGlyphs(const text::TextLayout& layout) {
 
 void TextRenderContext::RequestGlyphs(const text::TextLayout& layout, GlyphRunRange runs) {
     Checked(layout, runs);
-    std::span<const text::PositionedGlyph> glyphs = layout.Glyphs();
     std::vector<std::uint32_t> indices;
-    for (std::uint32_t r = runs.Start; r < runs.End; ++r) {
-        const text::GlyphRun& run = layout.GlyphRuns()[r];
-        if (run.Glyphs.Start > run.Glyphs.End || run.Glyphs.End > glyphs.size())
-            throw InvalidOperationException("BUG: glyph run outside the layout's glyphs.");
-        indices.clear();
-        for (std::uint32_t g = run.Glyphs.Start; g < run.Glyphs.End; ++g) indices.push_back(glyphs[g].Index);
-        rasterizer_.RequestGlyphs(run.Font, run.Size, indices, textures_, run.HasOutline());
-    }
+    for (std::uint32_t r = runs.Start; r < runs.End; ++r) RequestRun(layout, layout.GlyphRuns()[r], indices);
+}
+
+void TextRenderContext::RequestGlyphs(const text::TextLayout& layout, std::span<const text::GlyphRun> runs) {
+    std::vector<std::uint32_t> indices;
+    for (const text::GlyphRun& run : runs) RequestRun(layout, run, indices);
+}
+
+void TextRenderContext::RequestRun(const text::TextLayout& layout, const text::GlyphRun& run,
+                                   std::vector<std::uint32_t>& indices) {
+    std::span<const text::PositionedGlyph> glyphs = layout.Glyphs();
+    if (run.Glyphs.Start > run.Glyphs.End || run.Glyphs.End > glyphs.size())
+        throw InvalidOperationException("BUG: glyph run outside the layout's glyphs.");
+    indices.clear();
+    for (std::uint32_t g = run.Glyphs.Start; g < run.Glyphs.End; ++g) indices.push_back(glyphs[g].Index);
+    rasterizer_.RequestGlyphs(run.Font, run.Size, indices, textures_, run.HasOutline());
 }
 
 void TextRenderContext::ResolveGlyphs() { rasterizer_.ResolveGlyphs(textures_); }
@@ -99,21 +108,58 @@ TextRenderContext::AppendedRun TextRenderContext::AppendGlyphRun(const text::Gly
 
 void TextRenderContext::Render(RenderContext& context, DrawBatch& batch, const text::TextLayout& layout,
                                GlyphRunRange runs, const Matrix4x4& transform, float opacity) {
-    // Checked first: a record inserted outside a frame could not be written and would hold its slot for good.
     if (!runs_.IsMapped()) throw InvalidOperationException("Text can only be drawn between BeginFrame and EndFrame.");
     Checked(layout, runs);
+    Render(context, batch, layout, layout.GlyphRuns().subspan(runs.Start, runs.End - runs.Start), transform, opacity,
+           {0, 0}, std::nullopt);
+}
+
+ScissorRect TextRenderContext::ScissorOf(const TextClip& clip, std::uint32_t designWidth, std::uint32_t designHeight,
+                                         std::uint32_t targetWidth, std::uint32_t targetHeight) {
+    // In 64 bits: the clip is item geometry from scripts and may lie far off screen.
+    const double sx = designWidth ? static_cast<double>(targetWidth) / designWidth : 1.0;
+    const double sy = designHeight ? static_cast<double>(targetHeight) / designHeight : 1.0;
+    auto edge = [](double v, std::uint32_t limit) {
+        if (!(v > 0)) return std::uint32_t{0};
+        return v >= limit ? limit : static_cast<std::uint32_t>(v);
+    };
+    const std::uint32_t x0 = edge(clip.X * sx, targetWidth);
+    const std::uint32_t y0 = edge(clip.Y * sy, targetHeight);
+    const std::uint32_t x1 = edge((static_cast<double>(clip.X) + std::max(clip.Width, 0)) * sx, targetWidth);
+    const std::uint32_t y1 = edge((static_cast<double>(clip.Y) + std::max(clip.Height, 0)) * sy, targetHeight);
+    return {x0, y0, x1 - x0, y1 - y0};
+}
+
+void TextRenderContext::Render(RenderContext& context, DrawBatch& batch, const text::TextLayout& layout,
+                               std::span<const text::GlyphRun> runs, const Matrix4x4& transform, float opacity,
+                               Vector2 offset, std::optional<TextClip> clip) {
+    // Checked first: a record inserted outside a frame could not be written and would hold its slot for good.
+    if (!runs_.IsMapped()) throw InvalidOperationException("Text can only be drawn between BeginFrame and EndFrame.");
+    std::optional<ScissorRect> scissor;
+    if (clip) {
+        const RenderTarget* target = batch.Target();
+        const std::uint32_t w = target ? target->Width() : context.DesignWidth();
+        const std::uint32_t h = target ? target->Height() : context.DesignHeight();
+        scissor = ScissorOf(*clip, context.DesignWidth(), context.DesignHeight(), w, h);
+        if (scissor->Width == 0 || scissor->Height == 0) return; // nothing of it is on the target
+    }
+    // The offset moves the text in the item's own space, before its transform.
+    Matrix4x4 moved = Matrix4x4::Identity();
+    moved.At(4, 1) = offset.X;
+    moved.At(4, 2) = offset.Y;
+    const Matrix4x4 matrix = offset.X == 0 && offset.Y == 0 ? transform : moved * transform;
     std::span<const text::PositionedGlyph> glyphs = layout.Glyphs();
     std::span<const float> opacities = layout.Opacities();
     pending_.clear();
-    for (std::uint32_t r = runs.Start; r < runs.End; ++r) {
-        const text::GlyphRun& run = layout.GlyphRuns()[r];
+    for (const text::GlyphRun& run : runs) {
         if (run.Glyphs.Start > run.Glyphs.End || run.Glyphs.End > glyphs.size())
             throw InvalidOperationException("BUG: glyph run outside the layout's glyphs.");
+        if (run.Glyphs.IsEmpty()) continue;
         std::span<const float> runOpacities;
         if (run.Glyphs.End <= opacities.size())
             runOpacities = opacities.subspan(run.Glyphs.Start, run.Glyphs.Length());
         AppendedRun appended = AppendGlyphRun(run, glyphs.subspan(run.Glyphs.Start, run.Glyphs.Length()),
-                                              runOpacities, transform, opacity);
+                                              runOpacities, matrix, opacity);
         if (appended.Count != 0) pending_.push_back({appended, run.Flags});
     }
     if (pending_.empty()) return;
@@ -131,6 +177,7 @@ void TextRenderContext::Render(RenderContext& context, DrawBatch& batch, const t
         draw.ResourceSets[0] = set;
         // The pipeline's only vertex input is the per-instance glyph record.
         draw.Buffers.Vertices = instances;
+        draw.Scissor = scissor;
         draw.Params = DrawParams(0, 6, 0, 0, run.First, run.Count);
         draw.Params.Kind = DrawParams::DrawKind::Instanced;
         return draw;

@@ -2,6 +2,7 @@
 // transform in two float-texture caches, so the text shaders build every quad from ids alone.
 #pragma once
 
+#include "graphics/DrawBatch.h"
 #include "graphics/Matrix4x4.h"
 #include "graphics/core/FrameParts.h"
 #include "graphics/core/GpuCache.h"
@@ -12,6 +13,7 @@
 #include "text/PositionedGlyph.h"
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -30,6 +32,11 @@ class TextureCache;
 struct GlyphRunRange {
     std::uint32_t Start = 0;
     std::uint32_t End = 0;
+};
+
+// A clip rectangle in design-screen pixels; it may reach outside the target, which cuts it.
+struct TextClip {
+    std::int32_t X = 0, Y = 0, Width = 0, Height = 0;
 };
 
 class TextRenderContext final : public TextFrame {
@@ -55,9 +62,19 @@ public:
     void BeginFrame() override;
     void RequestGlyphs(const text::TextLayout& layout);
     void RequestGlyphs(const text::TextLayout& layout, GlyphRunRange runs);
+    // Runs over the layout's glyphs that the layout itself does not hold (a view's run across several lines).
+    void RequestGlyphs(const text::TextLayout& layout, std::span<const text::GlyphRun> runs);
     void ResolveGlyphs() override;
     void Render(RenderContext& context, DrawBatch& batch, const text::TextLayout& layout, GlyphRunRange runs,
                 const Matrix4x4& transform, float opacity);
+    // The runs drawn moved by `offset` (in the item's own space, before the matrix) and cut to the clip rectangle.
+    void Render(RenderContext& context, DrawBatch& batch, const text::TextLayout& layout,
+                std::span<const text::GlyphRun> runs, const Matrix4x4& transform, float opacity, Vector2 offset,
+                std::optional<TextClip> clip);
+    // The scissor of a clip on a target of the given size over a design screen: scaled to the target's pixels,
+    // intersected with it, never negative.
+    static ScissorRect ScissorOf(const TextClip& clip, std::uint32_t designWidth, std::uint32_t designHeight,
+                                 std::uint32_t targetWidth, std::uint32_t targetHeight);
     void EndFrame(platform::CommandList& commands) override;
     void Dispose();
 
@@ -79,6 +96,7 @@ private:
     AppendedRun AppendGlyphRun(const text::GlyphRun& run, std::span<const text::PositionedGlyph> glyphs,
                                std::span<const float> opacities, const Matrix4x4& transform, float opacity);
     static GlyphRunRange Checked(const text::TextLayout& layout, GlyphRunRange runs);
+    void RequestRun(const text::TextLayout& layout, const text::GlyphRun& run, std::vector<std::uint32_t>& indices);
 
     text::GlyphRasterizer& rasterizer_;
     TextureCache& textures_;

@@ -11,16 +11,15 @@
 namespace kv::text {
 namespace {
 
-// Markup sizes are whole points from outside text: converted without overflow, the rasteriser clamps the rest.
+// Markup sizes are whole points from outside text: converted without overflow and clamped to the range a profile's
+// font size allows.
 std::optional<std::int32_t> WholePoints(const std::optional<float>& size) {
     if (!size) return std::nullopt;
     return SaturatingTruncate<std::int32_t>(*size);
 }
 
 PtFontSize FromPoints(std::int32_t points) {
-    std::int64_t value = static_cast<std::int64_t>(points) * 64;
-    value = std::clamp<std::int64_t>(value, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max());
-    return PtFontSize(static_cast<std::int32_t>(value));
+    return PtFontSize(std::clamp(points, PtFontSize::MinPoints, PtFontSize::MaxPoints) * 64);
 }
 
 Vector4 ToColor(const script::KvColor& color) {

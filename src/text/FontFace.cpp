@@ -55,7 +55,8 @@ std::uint32_t FontFace::GetCharIndex(char32_t codePoint) const {
 
 void FontFace::SetSize(PtFontSize size) {
     if (size == currentSize_) return;
-    CheckFreeType(FT_Set_Char_Size(face_, 0, size.Value, 72, 72));
+    // Sizes reach here from markup and ruby multipliers; FreeType rejects the extremes.
+    CheckFreeType(FT_Set_Char_Size(face_, 0, size.Clamped().Value, 72, 72));
     currentSize_ = size;
 }
 

@@ -26,6 +26,8 @@ struct GlyphCacheEntry {
     GlyphCacheState State = GlyphCacheState::Pending;
     TextureCacheHandle Glyph;
     TextureCacheHandle Outline;
+    // A batch that also strokes the outline is on its way.
+    bool OutlinePending = false;
 };
 
 } // namespace kv::text

@@ -158,8 +158,11 @@ void GlyphRasterizer::RequestGlyphs(const FontFaceKey& font, PtFontSize size,
         auto it = cache.find(key);
         if (it != cache.end()) {
             GlyphCacheEntry& entry = it->second;
-            if (entry.State != GlyphCacheState::Ready) continue;
-            if (textures.TryMarkUsed(entry.Glyph)) {
+            // A glyph already on its way without its outline is asked for again with one: the frame that first
+            // draws it outlined must have the outline too.
+            if (entry.State == GlyphCacheState::Pending && (!outline || entry.OutlinePending)) continue;
+            if (entry.State == GlyphCacheState::Empty) continue;
+            if (entry.State == GlyphCacheState::Ready && textures.TryMarkUsed(entry.Glyph)) {
                 if (!entry.Outline.IsValid() && !outline) continue;
                 if (textures.TryMarkUsed(entry.Outline)) continue;
             }
@@ -171,6 +174,7 @@ void GlyphRasterizer::RequestGlyphs(const FontFaceKey& font, PtFontSize size,
         }
         // The handles stay, so the resolve can reuse the space of a bitmap that is still alive.
         entry.State = GlyphCacheState::Pending;
+        if (outline) entry.OutlinePending = true;
         list.push_back(g);
     }
     if (list.empty()) return;
@@ -298,6 +302,12 @@ void GlyphRasterizer::ProcessRasterBatch(RasterBatch& batch, GlyphBitmapCache& t
         }
         textures.Upsert(entry.Glyph, glyph.Width, glyph.Height, glyph.Bytes, {0.0f, 0.0f, 0.0f});
         const RasterizedGlyph* outline = batch.OutlineResults ? &(*batch.OutlineResults)[i].Glyph : nullptr;
+        if (!batch.OutlineResults) {
+            // A plain batch leaves the outline to the batch that strokes it, whichever of the two resolves first.
+            if (!entry.OutlinePending) entry.State = GlyphCacheState::Ready;
+            continue;
+        }
+        entry.OutlinePending = false;
         if (outline && outline->Width != 0 && outline->Height != 0) {
             rgba.resize(static_cast<std::size_t>(outline->Width) * outline->Height);
             std::memcpy(rgba.data(), outline->Bytes.data(), std::min(outline->Bytes.size(), rgba.size() * 4));

@@ -20,7 +20,7 @@ protected:
         a = f.CreateBuffer({16, BufferUsage::UniformBuffer});
         b = f.CreateBuffer({16, BufferUsage::UniformBuffer});
     }
-    static engine::FrameStamp At(std::int64_t frame, double seconds) {
+    static kv::FrameStamp At(std::int64_t frame, double seconds) {
         return {frame, static_cast<std::int64_t>(seconds * Clock::TicksPerSecond)};
     }
     ResourceSetKey Key(BindableResource* first, BindableResource* second) { return {layout.get(), {first, second}}; }

@@ -149,8 +149,9 @@ TEST(DialogueTest, SpanSetsSizeAndKeepsColour) {
 TEST(DialogueTest, FractionalAndHugeSizesAreWholePoints) {
     Dialogue d = Flatten(u"<FONT size=20.9>a</FONT><FONT size=99999999999>b</FONT><FONT size=-99999999999>c</FONT>");
     EXPECT_EQ(RunAt(d, 0, 0).Size, PtFontSize(20 * 64));
-    EXPECT_EQ(RunAt(d, 0, 1).Size, PtFontSize(std::numeric_limits<std::int32_t>::max()));
-    EXPECT_EQ(RunAt(d, 0, 2).Size, PtFontSize(std::numeric_limits<std::int32_t>::min()));
+    // Clamped to the sizes a profile allows: FreeType refuses the extremes.
+    EXPECT_EQ(RunAt(d, 0, 1).Size, PtFontSize(PtFontSize::MaxPoints * 64));
+    EXPECT_EQ(RunAt(d, 0, 2).Size, PtFontSize(PtFontSize::MinPoints * 64));
 }
 
 TEST(DialogueTest, ColoursScaleBytesToUnitFloats) {

@@ -216,10 +216,10 @@ TEST(FontFaceRendering, FreeTypeFailuresRaise) {
         EXPECT_STREQ(e.what(), "FreeType error: Invalid argument.");
     }
     EXPECT_THROW(face.Stroke(context, k25pt, beyond, 2), FreeTypeException);
-    // A size FreeType refuses leaves the face at its last good size; one below a point is raised to a point.
+    // Sizes outside the profile's range are clamped into it: one below a point is a point, a huge one the largest.
     face.GetVerticalMetrics(k25pt);
-    EXPECT_THROW(face.GetVerticalMetrics(PtFontSize(std::numeric_limits<std::int32_t>::max())), FreeTypeException);
-    EXPECT_EQ(face.CurrentSize(), k25pt);
+    EXPECT_EQ(face.GetVerticalMetrics(PtFontSize(std::numeric_limits<std::int32_t>::max())),
+              face.GetVerticalMetrics(PtFontSize(PtFontSize::MaxPoints * 64)));
     EXPECT_EQ(face.GetVerticalMetrics(PtFontSize(-6400)), face.GetVerticalMetrics(PtFontSize(64)));
 }
 

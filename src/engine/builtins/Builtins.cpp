@@ -11,6 +11,7 @@
 #include "graphics/ItemAnimations.h"
 #include "engine/save/GameSaveManager.h"
 #include "graphics/RenderItem.h"
+#include "graphics/items/DialoguePage.h"
 #include "graphics/RenderItem2D.h"
 #include "media/AudioContext.h"
 #include "platform/fs/PathGuard.h"
@@ -187,6 +188,11 @@ void Builtins::ApplyAction(Entity& entity, script::KvEntityAction action) {
         }
         return;
     }
+    if (action == KvEntityAction::PushText) {
+        // Set for good: the page lays its text out from now on without revealing it.
+        if (auto* page = dynamic_cast<graphics::DialoguePage*>(&entity)) page->PushTextRequested = true;
+        return;
+    }
     if (auto* item = dynamic_cast<graphics::RenderItem*>(&entity)) {
         // Flat items only; no action turns smoothing or a blend mode back off.
         if (auto* flat = dynamic_cast<graphics::RenderItem2D*>(item)) switch (action) {
@@ -289,8 +295,9 @@ void Builtins::BezierMove(const std::string& query, TimeSpan duration, const scr
     duration = Scaled(duration);
     // The script says only whether to wait: for the whole move, or not at all.
     const TimeSpan delay = wait ? duration : TimeSpan{};
+    graphics::RenderContext* render = context_.Render();
     ForEachAnimated(Query<graphics::RenderItem>(query),
-                    [&](graphics::ItemAnimations& item) { item.BezierMove(curve, duration, easing); });
+                    [&](graphics::ItemAnimations& item) { item.BezierMove(render, curve, duration, easing); });
     WaitForAnimation(WaitCondition::BezierMoveCompleted, query, duration, delay);
 }
 

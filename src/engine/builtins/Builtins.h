@@ -22,6 +22,7 @@ class KvScriptThread;
 }
 
 namespace kv::graphics {
+class DialoguePage;
 class SpriteTexture;
 }
 
@@ -91,6 +92,24 @@ public:
     std::int32_t RemainTime(const std::string& query) override;
     std::int32_t SoundAmplitude(const std::string& name) override;
 
+    // Dialogue: boxes, pages, text blocks, the backlog view and the font settings.
+    void CreateWindow(const script::EntityPath& path, std::int32_t priority, script::KvCoordinate x,
+                      script::KvCoordinate y, std::int32_t width, std::int32_t height, bool flag) override;
+    void CreateText(const script::EntityPath& path, std::int32_t priority, script::KvCoordinate x,
+                    script::KvCoordinate y, script::KvDimension width, script::KvDimension height,
+                    const std::string& text) override;
+    void LoadText(const script::DialogueBlockToken& block, std::int32_t width, std::int32_t height, std::int32_t,
+                  std::int32_t lineHeight) override;
+    void CreateBacklog(const script::EntityPath& path, std::int32_t priority) override;
+    void SetFont(const std::string& query, std::int32_t size, script::KvColor color, script::KvColor outlineColor,
+                 script::KvFontWeight weight, script::KvOutlineOffset offset) override;
+    void ClearDialoguePage(const script::EntityPath& page) override;
+    void AppendDialogue(const script::EntityPath& page, const std::string& markup) override;
+    // Starts the reveal (unless skipping or the page pushes its text) and waits until the line is read.
+    void AwaitDialogueLine(const script::EntityPath& page) override;
+    void WaitText(const std::string& query, script::TimeSpan time) override;
+    graphics::DialoguePage* FindPage(const script::EntityPath& page);
+
     // Backlog and interface.
     void SetBacklog(const std::string& text) override;
     void ClearBacklog() override;
@@ -104,6 +123,9 @@ public:
     bool IsChoiceSelected(const script::EntityPath& path) override;
     void SetNextFocus(const script::EntityPath& from, const script::EntityPath& to,
                       script::KvFocusDirection direction) override;
+    // The faces are content files; one that cannot be read fails the creation with its error.
+    void CreateCube(const script::EntityPath& path, std::int32_t priority,
+                    const std::array<std::string, 6>& faces) override;
 
     // System.
     std::int32_t Platform() override;

@@ -4,7 +4,10 @@
 #include "engine/host/GameContext.h"
 #include "engine/host/GameUiContext.h"
 #include "engine/process/GameProcess.h"
+#include "content/ContentManager.h"
+#include "graphics/RenderContext.h"
 #include "graphics/items/Choice.h"
+#include "graphics/items/Cube.h"
 #include "graphics/items/UiElement.h"
 
 namespace kv::engine {
@@ -80,6 +83,19 @@ void Builtins::SetNextFocus(const script::EntityPath& from, const script::Entity
     graphics::UiElement* element = first ? first->GetUiElement() : nullptr;
     if (!element || !second) return;
     element->SetNextFocus(static_cast<int>(direction), second->Id());
+}
+
+void Builtins::CreateCube(const script::EntityPath& path, std::int32_t priority, const std::array<std::string, 6>& faces) {
+    std::optional<World::CreateTarget> target = ResolvePath(path);
+    graphics::RenderContext* render = context_.Render();
+    content::ContentManager* content = context_.Content();
+    if (!target || !render || !content) return;
+    std::vector<std::string> ordered = graphics::Cube::FacesInCubeOrder(faces);
+    std::unique_ptr<platform::Texture> cubemap = graphics::Cube::CreateCubemap(*render, *content, ordered);
+    World& world = ActiveWorld();
+    world.Add(std::make_unique<graphics::Cube>(target->Id, target->Parent, priority, *render, std::move(cubemap),
+                                               std::move(ordered)),
+              world.RenderItems(), true);
 }
 
 } // namespace kv::engine

@@ -11,6 +11,7 @@
 #include "engine/process/ScriptMachine.h"
 #include "engine/process/VmScriptMachine.h"
 #include "text/Backlog.h"
+#include "engine/host/MediaVoiceOutput.h"
 #include "platform/async/ThreadPool.h"
 #include "platform/gpu/GlGraphicsDevice.h"
 #include "platform/gpu/VkGraphicsDevice.h"
@@ -95,6 +96,7 @@ std::unique_ptr<platform::GraphicsDevice> GameContext::CreateGraphicsDevice(Game
         platform::IsVulkanAvailable(&reason);
     }
     if (wantsVulkan && backend == GraphicsBackend::OpenGL) {
+        while (!reason.empty() && reason.back() == '.') reason.pop_back();
         std::string line = "Vulkan is not available (" + reason + "); drawing with OpenGL.";
         if (logger && logger->IsEnabled(VulkanFallbackLevel)) logger->Log(line, VulkanFallbackLevel, VulkanFallbackEventId);
         std::fprintf(stderr, "%s\n", line.c_str());
@@ -186,12 +188,16 @@ GameContext::GameContext(Parts parts)
     if (!swapchain_) throw InvalidOperationException("The graphics device has no main swapchain.");
     if (scripts_.Machine) scripts_.Machine->SetBuiltIns(builtins_.get());
     if (render_) {
-        renderFrames_ = std::make_unique<RenderContextFrames>(*render_, *device_, *swapchain_);
+        renderFrames_ = std::make_unique<RenderContextFrames>(*render_, *device_, *swapchain_, this);
         services_.Renderer = renderFrames_.get();
         if (saveManager_) {
             saveGraphics_ = std::make_unique<RenderSaveGraphics>(*render_);
             saveManager_->SetServices(GameSaveServices{.Graphics = saveGraphics_.get()});
         }
+    }
+    if (audio_ && content_) {
+        voiceOutput_ = std::make_unique<MediaVoiceOutput>(*content_, *audio_);
+        services_.Voices = voiceOutput_.get();
     }
     // A texture whose decode failed is reported once, when its load is collected.
     if (content_) content_->SetLogger(logger_.get());

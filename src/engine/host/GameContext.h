@@ -6,7 +6,7 @@
 #include "common/logging/Logger.h"
 #include "engine/OrderedMap.h"
 #include "engine/entities/EntityId.h"
-#include "engine/host/FrameStamp.h"
+#include "common/FrameStamp.h"
 #include "engine/host/LoopServices.h"
 #include "engine/host/StartupServices.h"
 #include "engine/input/InputContext.h"
@@ -108,6 +108,8 @@ public:
 
     bool IsSkipping() const { return skipping_; }
     bool AdvancePressed() const { return advancePressed_; }
+    // A dialogue page used the press: items prepared after it and the waits see none.
+    void ClearAdvancePressed() { advancePressed_ = false; }
     bool FrameBegun() const { return frameBegun_; }
     const EntityId& FocusedElement() const { return focusedElement_; }
     void SetFocusedElement(EntityId id) { focusedElement_ = std::move(id); }
@@ -187,6 +189,8 @@ private:
     std::unique_ptr<platform::CommandList> frameCommands_;
     // The tick's frames through the render context, when there is one.
     std::unique_ptr<FrameRenderer> renderFrames_;
+    // The voices through the content and the audio context, when both exist.
+    std::unique_ptr<VoiceOutput> voiceOutput_;
     // The save manager's read-back of textures and thumbnails, over the render context.
     std::unique_ptr<SaveGraphics> saveGraphics_;
     Stopwatch frameClock_;

@@ -2,7 +2,7 @@
 // Each slot may stay empty until its layer exists; the tick then does what the empty service implies.
 #pragma once
 
-#include "engine/host/FrameStamp.h"
+#include "common/FrameStamp.h"
 
 #include <cstdint>
 #include <filesystem>

@@ -7,7 +7,9 @@
 #include "engine/host/ScriptBuildCache.h"
 #include "engine/process/VmScriptMachine.h"
 #include "engine/save/GameSaveManager.h"
+#include "graphics/items/Cube.h"
 #include "graphics/RenderContext.h"
+#include "graphics/items/TextItemSaveHooks.h"
 #include "graphics/items/PictureSaveHooks.h"
 #include "media/AudioContext.h"
 #include "platform/fs/FileStream.h"
@@ -62,7 +64,9 @@ StartupServices Program::DefaultServices(const std::filesystem::path& gameFolder
     };
     services.CreateSaveManager = [](const GameProfile& profile) {
         auto manager = std::make_shared<GameSaveManager>(profile);
+        graphics::RegisterTextItemSaveHooks(manager->Hooks());
         graphics::RegisterPictureSaveHooks(manager->Hooks());
+        manager->Hooks().Register(EntityKind::Cube, graphics::Cube::SaveHooks());
         return manager;
     };
     services.CreateRenderContext = [](const RenderContextParts& parts) {

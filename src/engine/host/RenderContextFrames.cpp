@@ -20,7 +20,7 @@ void RenderContextFrames::PrepareItems(std::span<graphics::RenderItem* const> so
     for (std::span<graphics::RenderItem* const> items : {sorted, unsorted})
         for (graphics::RenderItem* item : items) {
             item->Update(&context_, deltaMilliseconds, assetsReady);
-            item->Prepare(nullptr);
+            item->Prepare(game_);
             item->Layout(context_);
         }
 }

@@ -16,8 +16,10 @@ namespace kv::engine {
 
 class RenderContextFrames final : public FrameRenderer {
 public:
-    RenderContextFrames(graphics::RenderContext& context, platform::GraphicsDevice& device, platform::Swapchain& swapchain)
-        : context_(context), device_(device), swapchain_(swapchain) {}
+    // `game` is handed to the items' preparation (dialogue pages read and consume the advance input there).
+    RenderContextFrames(graphics::RenderContext& context, platform::GraphicsDevice& device, platform::Swapchain& swapchain,
+                        GameContext* game = nullptr)
+        : context_(context), device_(device), swapchain_(swapchain), game_(game) {}
 
     void BeginFrame(const FrameStamp& stamp, FrameTarget target, bool clear) override;
     void EndFrame() override;
@@ -34,6 +36,7 @@ private:
     graphics::RenderContext& context_;
     platform::GraphicsDevice& device_;
     platform::Swapchain& swapchain_;
+    GameContext* game_;
 };
 
 } // namespace kv::engine

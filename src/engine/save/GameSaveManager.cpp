@@ -209,6 +209,7 @@ std::shared_ptr<GameProcess> GameSaveManager::Load(SaveHost& host, std::uint32_t
     GameLoadingContext loading;
     loading.Game = host.Game();
     loading.Hooks = &hooks_;
+    loading.FontSettings = fonts;
     if (SavedTextureReader* textures = services_.Textures ? services_.Textures : host.TextureReader())
         for (std::uint32_t i = 0;; ++i) {
             std::filesystem::path file = folder / (SlotName(i) + ".png");

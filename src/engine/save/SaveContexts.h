@@ -8,6 +8,9 @@
 namespace kv::content {
 class Texture;
 }
+namespace kv::text {
+class FontSettings;
+}
 
 namespace kv::engine {
 
@@ -50,6 +53,8 @@ struct GameLoadingContext {
     ScriptProcessHandle* Process = nullptr;
     // Starts threads for restored VmThread entities that restart; none builds no thread.
     ScriptThreadFactory* Threads = nullptr;
+    // The restored process's font settings; text is laid out again with them.
+    std::shared_ptr<text::FontSettings> FontSettings;
     std::vector<std::shared_ptr<content::Texture>> Textures;
 
     // The saved texture of an index a record names; none when the slot had no such file.

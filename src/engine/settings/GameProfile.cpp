@@ -188,7 +188,7 @@ GameProfile GameProfile::Read(std::istream& stream) {
     profile.DesignHeight = ReadDesignSize(keys, "designHeight");
     std::int32_t points = ReadInt(keys, "font.size", 20);
     // 26.6 fixed point must fit in 32 bits; sizes beyond this are no font size anyway.
-    if (points < 1 || points > 4096)
+    if (points < text::PtFontSize::MinPoints || points > text::PtFontSize::MaxPoints)
         throw FormatException("The value of 'font.size' must be between 1 and 4096, not " + std::to_string(points) + ".");
     profile.FontSize = text::PtFontSize(points * 64);
     profile.ProductName = ReadRequiredString(keys, "product.name");

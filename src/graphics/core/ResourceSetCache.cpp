@@ -30,7 +30,7 @@ platform::ResourceSet& ResourceSetCache::GetResourceSet(const ResourceSetKey& ke
     return *map_.emplace(key, std::move(entry)).first->second.Set;
 }
 
-void ResourceSetCache::SetFrameStamp(const engine::FrameStamp& stamp) {
+void ResourceSetCache::SetFrameStamp(const FrameStamp& stamp) {
     current_ = stamp;
     if (current_.StopwatchTicks - lastEviction_.StopwatchTicks >= EvictionSeconds * Clock::TicksPerSecond) Evict();
 }

@@ -2,7 +2,7 @@
 // once; sets not made in the last 5 seconds are dropped at the next eviction and made again when used.
 #pragma once
 
-#include "engine/host/FrameStamp.h"
+#include "common/FrameStamp.h"
 #include "platform/gpu/ResourceFactory.h"
 
 #include <array>
@@ -36,14 +36,14 @@ public:
 
     struct CacheEntry {
         std::unique_ptr<platform::ResourceSet> Set;
-        engine::FrameStamp Created;
+        FrameStamp Created;
     };
 
     // A hit keeps the set's creation stamp.
     platform::ResourceSet& GetResourceSet(const ResourceSetKey& key);
 
     // Stores the frame's stamp; runs the eviction when 5 seconds or more have passed since the last one.
-    void SetFrameStamp(const engine::FrameStamp& stamp);
+    void SetFrameStamp(const FrameStamp& stamp);
     // Drops every set made 5 seconds or more before the current stamp.
     void Evict();
     // Drops every set that holds the resource; its owner calls this before destroying it, so a later resource at the
@@ -52,14 +52,14 @@ public:
     void Dispose();
 
     std::size_t Count() const { return map_.size(); }
-    const engine::FrameStamp& LastEviction() const { return lastEviction_; }
+    const FrameStamp& LastEviction() const { return lastEviction_; }
 
 private:
     platform::ResourceFactory& factory_;
     std::unordered_map<ResourceSetKey, CacheEntry, ResourceSetKeyHash> map_;
     std::vector<ResourceSetKey> evictList_;
-    engine::FrameStamp lastEviction_{0, 0};
-    engine::FrameStamp current_{0, 0};
+    FrameStamp lastEviction_{0, 0};
+    FrameStamp current_{0, 0};
 };
 
 } // namespace kv::graphics

@@ -24,7 +24,7 @@ ArrayTexture& TextureCache::GetArrayTexture(PixelFormat format) {
                             std::string(platform::ToString(format)));
 }
 
-void TextureCache::BeginFrame(engine::FrameStamp stamp) {
+void TextureCache::BeginFrame(FrameStamp stamp) {
     stamp_ = stamp;
     rgba_.Begin();
     r8_.Begin();
@@ -67,7 +67,7 @@ ArrayTextureAllocation TextureCache::Allocate(PixelFormat format, std::uint32_t 
 }
 
 void TextureCache::Evict(std::int64_t frames, std::int64_t milliseconds) {
-    engine::FrameStamp now = Now();
+    FrameStamp now = Now();
     std::int64_t frameLimit = now.FrameId - frames;
     std::int64_t timeLimit = std::max<std::int64_t>(0, now.StopwatchTicks - milliseconds * Clock::TicksPerSecond / 1000);
     for (std::size_t i = live_.size(); i-- > 0;) {

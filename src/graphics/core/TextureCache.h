@@ -4,7 +4,7 @@
 #pragma once
 
 #include "common/FreeList.h"
-#include "engine/host/FrameStamp.h"
+#include "common/FrameStamp.h"
 #include "graphics/core/ArrayTexture.h"
 #include "graphics/core/GpuCache.h"
 #include "graphics/core/TextureLocation.h"
@@ -28,7 +28,7 @@ public:
         std::uint32_t Width = 0, Height = 0;
         ArrayTextureAllocation Allocation;
         GpuCacheHandle Location;
-        engine::FrameStamp LastUse;
+        FrameStamp LastUse;
     };
 
     static constexpr std::uint32_t LocationTexelsPerRecord = 2;
@@ -42,7 +42,7 @@ public:
     // The RGBA array for format 0, the single-channel array for format 2.
     ArrayTexture& GetArrayTexture(platform::PixelFormat format);
 
-    void BeginFrame(engine::FrameStamp stamp);
+    void BeginFrame(FrameStamp stamp);
     void EndFrame(platform::CommandList& commands);
 
     // Space for a width x height bitmap; `handle` names the new entry. Its pixels come with Upsert.
@@ -71,13 +71,13 @@ public:
     ArrayTexture& R8Texture() { return r8_; }
     std::size_t LiveCount() const { return live_.size(); }
     std::uint32_t MaxLayers() const { return maxLayers_; }
-    const std::optional<engine::FrameStamp>& CurrentStamp() const { return stamp_; }
+    const std::optional<FrameStamp>& CurrentStamp() const { return stamp_; }
 
 private:
     ArrayTextureAllocation Allocate(platform::PixelFormat format, std::uint32_t width, std::uint32_t height);
     void Evict(std::int64_t frames, std::int64_t milliseconds);
     TextureLocation MakeLocation(const CacheEntry& entry, const std::array<float, 3>& location) const;
-    engine::FrameStamp Now() const { return stamp_.value_or(engine::FrameStamp{}); }
+    FrameStamp Now() const { return stamp_.value_or(FrameStamp{}); }
 
     FreeList<CacheEntry> entries_;
     std::vector<FreeListHandle> live_;
@@ -85,7 +85,7 @@ private:
     ArrayTexture r8_;
     GpuCache<TextureLocation> locations_;
     std::uint32_t maxLayers_;
-    std::optional<engine::FrameStamp> stamp_;
+    std::optional<FrameStamp> stamp_;
 };
 
 } // namespace kv::graphics

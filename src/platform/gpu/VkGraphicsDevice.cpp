@@ -190,13 +190,6 @@ struct VkCore {
     std::vector<VkTex*> UninitialisedImages;
     std::vector<PendingUpdate> PendingUpdates;
     std::map<std::vector<VkFormat>, VkRenderPass> RenderPasses;
-    // A 1×1 black cube map, what a cube sampler reads from a texture that is not one; cleared by the first submission.
-    VkImage FallbackCube = VK_NULL_HANDLE;
-    VkImageView FallbackCubeView = VK_NULL_HANDLE;
-    VkAllocation FallbackCubeMemory;
-    bool FallbackCubeReady = false;
-
-    void CreateFallbackCube();
 
     ~VkCore() {
         if (Device) {
@@ -205,9 +198,7 @@ struct VkCore {
             for (auto& [serial, destroy] : Retired) destroy();
             Retired.clear();
             for (auto& [formats, pass] : RenderPasses) vkDestroyRenderPass(Device, pass, nullptr);
-            if (FallbackCubeView) vkDestroyImageView(Device, FallbackCubeView, nullptr);
-            if (FallbackCube) vkDestroyImage(Device, FallbackCube, nullptr);
-            if (Allocator) Allocator->Free(FallbackCubeMemory);
+
             for (VkFence fence : FreeFences) vkDestroyFence(Device, fence, nullptr);
             if (Pool) vkDestroyCommandPool(Device, Pool, nullptr);
             Allocator.reset();
@@ -254,9 +245,13 @@ struct VkCore {
         Poll();
     }
 
-    VkRenderPass RenderPass(const std::vector<VkFormat>& formats) {
+    // A render pass over attachments of these formats that loads them, except the one `cleared` names (when not
+    // -1), which it clears. All of them are compatible with each other.
+    VkRenderPass RenderPass(const std::vector<VkFormat>& formats, int cleared = -1) {
         std::lock_guard lock(Mutex);
-        auto found = RenderPasses.find(formats);
+        std::vector<VkFormat> key = formats;
+        key.push_back(static_cast<VkFormat>(cleared));
+        auto found = RenderPasses.find(key);
         if (found != RenderPasses.end()) return found->second;
         std::vector<VkAttachmentDescription> attachments;
         std::vector<VkAttachmentReference> references;
@@ -264,7 +259,7 @@ struct VkCore {
             VkAttachmentDescription a{};
             a.format = formats[i];
             a.samples = VK_SAMPLE_COUNT_1_BIT;
-            a.loadOp = VK_ATTACHMENT_LOAD_OP_LOAD;
+            a.loadOp = static_cast<int>(i) == cleared ? VK_ATTACHMENT_LOAD_OP_CLEAR : VK_ATTACHMENT_LOAD_OP_LOAD;
             a.storeOp = VK_ATTACHMENT_STORE_OP_STORE;
             a.stencilLoadOp = VK_ATTACHMENT_LOAD_OP_DONT_CARE;
             a.stencilStoreOp = VK_ATTACHMENT_STORE_OP_DONT_CARE;
@@ -285,7 +280,7 @@ struct VkCore {
         ci.pSubpasses = &subpass;
         VkRenderPass pass = VK_NULL_HANDLE;
         Check(vkCreateRenderPass(Device, &ci, nullptr, &pass), "Creating a render pass");
-        RenderPasses.emplace(formats, pass);
+        RenderPasses.emplace(std::move(key), pass);
         return pass;
     }
 
@@ -320,32 +315,6 @@ void VkCore::CompleteFront() {
     FreeCommandBuffers.push_back(done.Commands);
     if (done.Upload) vkDestroyBuffer(Device, done.Upload, nullptr);
     Allocator->Free(done.UploadMemory);
-}
-
-void VkCore::CreateFallbackCube() {
-    VkImageCreateInfo ci{};
-    ci.sType = VK_STRUCTURE_TYPE_IMAGE_CREATE_INFO;
-    ci.flags = VK_IMAGE_CREATE_CUBE_COMPATIBLE_BIT;
-    ci.imageType = VK_IMAGE_TYPE_2D;
-    ci.format = VK_FORMAT_R8G8B8A8_UNORM;
-    ci.extent = {1, 1, 1};
-    ci.mipLevels = 1;
-    ci.arrayLayers = 6;
-    ci.samples = VK_SAMPLE_COUNT_1_BIT;
-    ci.tiling = VK_IMAGE_TILING_OPTIMAL;
-    ci.usage = VK_IMAGE_USAGE_SAMPLED_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT;
-    Check(vkCreateImage(Device, &ci, nullptr, &FallbackCube), "Creating an image");
-    VkMemoryRequirements requirements;
-    vkGetImageMemoryRequirements(Device, FallbackCube, &requirements);
-    FallbackCubeMemory = Allocator->Allocate(requirements, VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT);
-    Check(vkBindImageMemory(Device, FallbackCube, FallbackCubeMemory.Memory, 0), "Binding image memory");
-    VkImageViewCreateInfo vi{};
-    vi.sType = VK_STRUCTURE_TYPE_IMAGE_VIEW_CREATE_INFO;
-    vi.image = FallbackCube;
-    vi.viewType = VK_IMAGE_VIEW_TYPE_CUBE;
-    vi.format = ci.format;
-    vi.subresourceRange = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 6};
-    Check(vkCreateImageView(Device, &vi, nullptr, &FallbackCubeView), "Creating an image view");
 }
 
 void VkCore::Poll() {
@@ -406,6 +375,8 @@ std::pair<VkBuffer, VkAllocation> MakeBuffer(VkCore& core, VkDeviceSize size, Vk
             memory = core.Allocator->Allocate(requirements, 0);
         }
         Check(vkBindBufferMemory(core.Device, buffer, memory.Memory, memory.Offset), "Binding buffer memory");
+        // Host memory starts out zeroed, as staging memory does on the other backends; never what it held before.
+        if (memory.Mapped) std::memset(memory.Mapped, 0, size);
     } catch (...) {
         vkDestroyBuffer(core.Device, buffer, nullptr);
         core.Allocator->Free(memory);
@@ -725,11 +696,11 @@ struct VkSet final : public ResourceSet {
             case ResourceKind::TextureReadOnly: {
                 auto* t = static_cast<VkTex*>(resource);
                 bool asArray = (views >> i) & 1, asCube = (views >> (i + 32)) & 1;
-                if (asCube || t->IsCubemap()) {
-                    if (!asCube)
-                        throw InvalidOperationException("A cube map is bound to a sampler that is not a cube sampler.");
-                    // Sampling a texture that is no cube map through a cube sampler reads black, as on GL.
-                    images[i].imageView = t->IsCubemap() ? t->ViewCube : Core->FallbackCubeView;
+                if (asCube != t->IsCubemap())
+                    throw InvalidOperationException(asCube ? "A texture that is not a cube map is bound to a cube sampler."
+                                                           : "A cube map is bound to a sampler that is not a cube sampler.");
+                if (asCube) {
+                    images[i].imageView = t->ViewCube;
                     images[i].imageLayout = VK_IMAGE_LAYOUT_GENERAL;
                     w.pImageInfo = &images[i];
                     break;
@@ -773,15 +744,33 @@ private:
     std::vector<std::pair<std::uint64_t, VkDescriptorSet>> variants_;
 };
 
-std::vector<std::uint32_t> SpirvWords(const Shader& shader, const char* stage) {
-    const std::string& source = shader.Source();
-    if (source.size() < 20 || source.size() % 4 != 0)
-        throw InvalidOperationException(std::string("The ") + stage + " shader is not a SPIR-V module.");
+// The words of a SPIR-V module; empty when the source is none.
+std::vector<std::uint32_t> SpirvWords(const std::string& source) {
+    if (source.size() < 20 || source.size() % 4 != 0) return {};
     std::vector<std::uint32_t> words(source.size() / 4);
     std::memcpy(words.data(), source.data(), source.size());
-    if (words[0] != 0x07230203u)
-        throw InvalidOperationException(std::string("The ") + stage + " shader is not a SPIR-V module.");
+    if (words[0] != 0x07230203u) return {};
     return words;
+}
+
+// Compiles a stage as far as Vulkan does before a pipeline: the module must be SPIR-V and have the entry point.
+std::pair<std::vector<std::uint32_t>, SpirvInfo> CheckedModule(const Shader& shader) {
+    const char* stage = shader.Stage() == ShaderStages::Vertex ? "The vertex" : "The fragment";
+    std::vector<std::uint32_t> words = SpirvWords(shader.Source());
+    if (words.empty()) throw InvalidOperationException(std::string(stage) + " shader did not compile: it is not a SPIR-V module.");
+    SpirvInfo info;
+    try {
+        info = Reflect(words);
+    } catch (const InvalidOperationException& e) {
+        throw InvalidOperationException(std::string(stage) + " shader did not compile: " + e.what());
+    }
+    std::uint32_t model = shader.Stage() == ShaderStages::Vertex ? 0 : 4;
+    bool found = std::any_of(info.EntryPoints.begin(), info.EntryPoints.end(),
+                             [&](const auto& e) { return e.first == model && e.second == shader.EntryPoint(); });
+    if (!found)
+        throw InvalidOperationException(std::string(stage) + " shader did not compile: it has no entry point \"" +
+                                        shader.EntryPoint() + "\" of its stage.");
+    return {std::move(words), std::move(info)};
 }
 
 struct VkPipe final : public Pipeline {
@@ -789,16 +778,8 @@ struct VkPipe final : public Pipeline {
         const Shader* vertex = nullptr;
         const Shader* fragment = nullptr;
         for (const Shader* shader : d.ShaderSet.Shaders) (shader->Stage() == ShaderStages::Vertex ? vertex : fragment) = shader;
-        std::vector<std::uint32_t> vs = SpirvWords(*vertex, "vertex"), fs = SpirvWords(*fragment, "fragment");
-        SpirvInfo vi = Reflect(vs), fi = Reflect(fs);
-        auto hasEntry = [](const SpirvInfo& info, std::uint32_t model, const std::string& name) {
-            return std::any_of(info.EntryPoints.begin(), info.EntryPoints.end(),
-                               [&](const auto& e) { return e.first == model && e.second == name; });
-        };
-        if (!hasEntry(vi, 0, vertex->EntryPoint()))
-            throw InvalidOperationException("The vertex shader has no vertex entry point \"" + vertex->EntryPoint() + "\".");
-        if (!hasEntry(fi, 4, fragment->EntryPoint()))
-            throw InvalidOperationException("The fragment shader has no fragment entry point \"" + fragment->EntryPoint() + "\".");
+        auto [vs, vi] = CheckedModule(*vertex);
+        auto [fs, fi] = CheckedModule(*fragment);
         vertexEntry_ = vertex->EntryPoint();
         fragmentEntry_ = fragment->EntryPoint();
         ViewMasks.assign(ResourceLayouts().size(), 0);
@@ -1122,7 +1103,8 @@ private:
         for (B w : writes) written_.insert(Key(w));
     }
 
-    void EnsurePass() {
+    // Begins the framebuffer's pass; a clear that opens it becomes the pass's load operation.
+    void EnsurePass(const ClearColorTargetCommand* clear = nullptr) {
         if (inPass_) return;
         if (!framebuffer_) throw InvalidOperationException("A framebuffer must be set before drawing.");
         if (afterPass_ || !written_.empty() || !read_.empty()) GlobalBarrier(cb_);
@@ -1133,6 +1115,14 @@ private:
         bi.renderPass = framebuffer_->Pass;
         bi.framebuffer = framebuffer_->Handle;
         bi.renderArea = {{0, 0}, {framebuffer_->Width(), framebuffer_->Height()}};
+        std::vector<VkClearValue> clears;
+        if (clear) {
+            bi.renderPass = core_.RenderPass(framebuffer_->Formats, static_cast<int>(clear->Index));
+            clears.resize(clear->Index + 1);
+            clears[clear->Index].color = {{clear->Color.R, clear->Color.G, clear->Color.B, clear->Color.A}};
+            bi.clearValueCount = static_cast<std::uint32_t>(clears.size());
+            bi.pClearValues = clears.data();
+        }
         vkCmdBeginRenderPass(cb_, &bi, VK_SUBPASS_CONTENTS_INLINE);
         inPass_ = true;
         pipelineBound_ = false;
@@ -1149,7 +1139,10 @@ private:
     }
 
     void Clear(const ClearColorTargetCommand& c) {
-        EnsurePass();
+        if (!inPass_) {
+            EnsurePass(&c);
+            return;
+        }
         VkClearAttachment attachment{VK_IMAGE_ASPECT_COLOR_BIT, c.Index, {}};
         attachment.clearValue.color = {{c.Color.R, c.Color.G, c.Color.B, c.Color.A}};
         VkClearRect rect{{{0, 0}, {framebuffer_->Width(), framebuffer_->Height()}}, 0, 1};
@@ -1298,7 +1291,19 @@ protected:
     std::unique_ptr<DeviceBuffer> CreateBufferCore(const BufferDescription& d) override { return std::make_unique<VkBuf>(core_, d); }
     std::unique_ptr<Sampler> CreateSamplerCore(const SamplerDescription& d) override { return std::make_unique<VkSamp>(core_, d); }
     std::unique_ptr<Shader> CreateShaderCore(const ShaderDescription& d) override {
-        return std::make_unique<VkShaderResource>(core_.get(), d);
+        auto shader = std::make_unique<VkShaderResource>(core_.get(), d);
+        // A module that lacks the entry point is refused now, as GLSL shaders entering elsewhere than "main" are;
+        // sources that are no SPIR-V fail when a pipeline is made of them, as GLSL that does not compile does.
+        if (!SpirvWords(d.Source).empty()) {
+            try {
+                CheckedModule(*shader);
+            } catch (const InvalidOperationException& e) {
+                if (std::string(e.what()).find("entry point") != std::string::npos)
+                    throw ArgumentException("The SPIR-V module has no entry point \"" + d.EntryPoint + "\" of its stage.",
+                                            "description");
+            }
+        }
+        return shader;
     }
     std::unique_ptr<ResourceLayout> CreateResourceLayoutCore(const ResourceLayoutDescription& d) override {
         return std::make_unique<VkLayout>(core_, d);
@@ -1907,21 +1912,6 @@ private:
             earlier.dstAccessMask = VK_ACCESS_MEMORY_READ_BIT | VK_ACCESS_MEMORY_WRITE_BIT;
             vkCmdPipelineBarrier(cb, VK_PIPELINE_STAGE_ALL_COMMANDS_BIT, VK_PIPELINE_STAGE_ALL_COMMANDS_BIT, 0, 1,
                                  &earlier, 0, nullptr, static_cast<std::uint32_t>(initial.size()), initial.data());
-            if (!core_->FallbackCubeReady) {
-                VkImageMemoryBarrier b{};
-                b.sType = VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER;
-                b.dstAccessMask = VK_ACCESS_TRANSFER_WRITE_BIT;
-                b.oldLayout = VK_IMAGE_LAYOUT_UNDEFINED;
-                b.newLayout = VK_IMAGE_LAYOUT_GENERAL;
-                b.srcQueueFamilyIndex = b.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
-                b.image = core_->FallbackCube;
-                b.subresourceRange = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 6};
-                vkCmdPipelineBarrier(cb, VK_PIPELINE_STAGE_TOP_OF_PIPE_BIT, VK_PIPELINE_STAGE_TRANSFER_BIT, 0, 0, nullptr,
-                                     0, nullptr, 1, &b);
-                VkClearColorValue black{{0, 0, 0, 1}};
-                vkCmdClearColorImage(cb, core_->FallbackCube, VK_IMAGE_LAYOUT_GENERAL, &black, 1, &b.subresourceRange);
-                GlobalBarrier(cb);
-            }
 
             Recorder recorder(*core_, cb, flight.UploadMemory.Mapped, flight.Upload);
             for (const PendingUpdate& u : core_->PendingUpdates)
@@ -1958,7 +1948,7 @@ private:
         }
         core_->UninitialisedImages.clear();
         core_->PendingUpdates.clear();
-        core_->FallbackCubeReady = true;
+
         flight.Serial = ++core_->Submitted;
         for (auto* use : stagingUses) use->store(flight.Serial);
         if (fence) {
@@ -2159,7 +2149,7 @@ std::unique_ptr<GraphicsDevice> CreateVkGraphicsDevice(const GraphicsDeviceOptio
         pi.flags = VK_COMMAND_POOL_CREATE_RESET_COMMAND_BUFFER_BIT;
         pi.queueFamilyIndex = chosen.Family;
         Check(vkCreateCommandPool(core->Device, &pi, nullptr, &core->Pool), "Creating a command pool");
-        core->CreateFallbackCube();
+
     } catch (...) {
         if (surface) vkDestroySurfaceKHR(core->Instance, surface, nullptr);
         throw;

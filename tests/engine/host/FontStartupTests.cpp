@@ -1,4 +1,5 @@
 #include "engine/host/FontStartup.h"
+#include "common/Errors.h"
 #include "text/FontSettings.h"
 #include "text/GlyphRasterizer.h"
 
@@ -24,6 +25,22 @@ TEST(FontStartup, AddsTheFilesAndMakesTheDefaultSettings) {
     // The default font is there to measure with.
     EXPECT_NE(fonts.Rasterizer->GetFont(s.DefaultFont).GetGlyphIndex(U'あ'), 0u);
     EXPECT_EQ(fonts.Rasterizer->FontCount(), 1u);
+}
+
+TEST(FontStartup, AFamilyMissingFromTheGameFilesIsTakenFromTheSystemOrNamedInOneError) {
+    GameProfile profile;
+    profile.FontSize = text::PtFontSize(20 * 64);
+    profile.FontFamily = "VL Gothic"; // installed (fonts-vlgothic), given in no file of the game
+    LoadedFonts fonts = LoadGameFonts(profile, {"\\Fonts\\msgothic.ttc"});
+    EXPECT_NE(fonts.Rasterizer->GetFont({"VL Gothic", text::FontStyle::Regular}).GetGlyphIndex(U'a'), 0u);
+
+    profile.FontFamily = "No Such Family 9";
+    try {
+        LoadGameFonts(profile, {"/usr/share/fonts/truetype/vlgothic/VL-Gothic-Regular.ttf"});
+        FAIL() << "a family found nowhere must fail the start-up";
+    } catch (const FileNotFoundException& e) {
+        EXPECT_NE(std::string(e.what()).find("'No Such Family 9'"), std::string::npos) << e.what();
+    }
 }
 
 } // namespace

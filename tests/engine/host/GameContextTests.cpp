@@ -32,7 +32,7 @@ Config GlConfig(std::optional<GraphicsBackend> backend = GraphicsBackend::OpenGL
 
 TEST(GameContext, BackendResolution) {
     struct Row { std::optional<GraphicsBackend> preferred; GraphicsBackend used; };
-    // Direct3D 11, Metal and (until its backend lands) Vulkan are not on this build: the platform default serves.
+    // Direct3D 11 and Metal are not on this build, nor Vulkan where no device can be made: the platform default serves.
     const Row rows[] = {
         {std::nullopt, platform::PlatformDefaultBackend()},
         {GraphicsBackend::OpenGL, GraphicsBackend::OpenGL},
@@ -43,6 +43,29 @@ TEST(GameContext, BackendResolution) {
                                                                                         : platform::PlatformDefaultBackend()},
     };
     for (const auto& r : rows) EXPECT_EQ(GameContext::ResolveGraphicsBackend(r.preferred), r.used);
+}
+
+// Vulkan asked for, or the default, where no Vulkan driver is installed: OpenGL draws, and one line says why. Runs in
+// a fresh process, since whether Vulkan is available is found out once per process.
+void StartWithoutVulkanDriver(std::optional<GraphicsBackend> setting) {
+    setenv("VK_ICD_FILENAMES", "/nonexistent/vulkan_icd.json", 1);
+    DesktopWindow window("fallback", 96, 64);
+    auto [logger, recorder] = GameContext::CreateLogger();
+    auto device = GameContext::CreateGraphicsDevice(window, GlConfig(setting), SmallProfile(), logger.get());
+    int lines = 0;
+    for (const LogEvent& e : recorder->Events())
+        if (e.Message.find("Vulkan is not available") != std::string::npos) ++lines;
+    bool ok = device->BackendType() == GraphicsBackend::OpenGL && lines == 1 &&
+              device->MainSwapchain()->Framebuffer().Width() == 96;
+    std::exit(ok ? 0 : 1);
+}
+
+TEST(GameContext, WithoutAVulkanDriverDrawsOnOpenGLAndSaysWhy) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(StartWithoutVulkanDriver(GraphicsBackend::Vulkan), ::testing::ExitedWithCode(0),
+                "Vulkan is not available \\(.+\\); drawing with OpenGL\\.");
+    EXPECT_EXIT(StartWithoutVulkanDriver(std::nullopt), ::testing::ExitedWithCode(0),
+                "Vulkan is not available \\(.+\\); drawing with OpenGL\\.");
 }
 
 TEST(GameContext, FontFiles) {

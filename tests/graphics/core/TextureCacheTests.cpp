@@ -17,7 +17,7 @@ namespace kv::graphics {
 namespace {
 
 using namespace platform;
-using engine::FrameStamp;
+using kv::FrameStamp;
 using ::testing::ElementsAre;
 
 constexpr std::int64_t Second = Clock::TicksPerSecond;

@@ -1,7 +1,18 @@
-// Drawing on both GL flavours with Mesa's software rasteriser: uploads, a textured quad into a framebuffer, read-back.
+// Drawing on every backend with Mesa's software rasterisers: uploads, a textured quad into a framebuffer, read-back.
+// GL runs the GLSL bodies below; Vulkan runs SPIR-V compiled from their counterparts in shaders/.
 #include "platform/gpu/GlGraphicsDevice.h"
 
 #include "common/Errors.h"
+#include "support/GpuTestDevice.h"
+
+#include <cstdint>
+// clang-format off
+#include "cube-columns-fragment.h"
+#include "instanced-fragment.h"
+#include "instanced-vertex.h"
+#include "quad-fragment.h"
+#include "quad-vertex.h"
+// clang-format on
 
 #include <SDL.h>
 #include <gtest/gtest.h>
@@ -11,6 +22,9 @@
 
 namespace kv::platform {
 namespace {
+
+// The SPIR-V counterpart of a GLSL body; the body itself (no SPIR-V) for one that has none.
+std::string VulkanForm(const char* body);
 
 struct QuadVertex {
     float X, Y, U, V, R, G, B, A;
@@ -63,7 +77,7 @@ protected:
                                   SDL_WINDOW_SHOWN | SDL_WINDOW_OPENGL);
         ASSERT_NE(window, nullptr) << SDL_GetError();
         SwapchainDescription description{{window}, Size, Size, std::nullopt, false, false};
-        device = CreateGlGraphicsDevice(GraphicsDeviceOptions{}, description, GetParam());
+        device = CreateTestDevice(GraphicsDeviceOptions{}, description, GetParam());
         factory = &device->ResourceFactory();
         commands = device->CreateCommandList();
     }
@@ -82,6 +96,7 @@ protected:
     }
 
     std::string Source(const char* body) const {
+        if (GetParam() == GraphicsBackend::Vulkan) return VulkanForm(body);
         return std::string(GetParam() == GraphicsBackend::OpenGLES ? "#version 300 es\nprecision highp float;\n"
                                                                    : "#version 330 core\n") +
                body;
@@ -531,8 +546,21 @@ TEST_P(GlDrawingTest, InstancedDrawsReadArrayLayersAndFloatRecords) {
     EXPECT_TRUE(Near(pixels[4 * Size + 4], 0x40000040)) << std::hex << pixels[4 * Size + 4];
 }
 
-INSTANTIATE_TEST_SUITE_P(Backends, GlDrawingTest, ::testing::Values(GraphicsBackend::OpenGL, GraphicsBackend::OpenGLES),
-                         [](const auto& info) { return std::string(ToString(info.param)); });
+template <std::size_t N>
+std::string Words(const std::uint32_t (&words)[N]) {
+    return std::string(reinterpret_cast<const char*>(words), sizeof words);
+}
+
+std::string VulkanForm(const char* body) {
+    if (body == VertexBody) return Words(Spirv_quad_vertex);
+    if (body == FragmentBody) return Words(Spirv_quad_fragment);
+    if (body == CubeColumnsFragment) return Words(Spirv_cube_columns_fragment);
+    if (body == InstancedVertexBody) return Words(Spirv_instanced_vertex);
+    if (body == InstancedFragmentBody) return Words(Spirv_instanced_fragment);
+    return body;
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, GlDrawingTest, AllBackends(), BackendName);
 
 } // namespace
 } // namespace kv::platform

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-namespace kv::engine {
+namespace kv {
 
 struct FrameStamp {
     std::int64_t FrameId = -1;
@@ -18,4 +18,4 @@ struct FrameStamp {
     }
 };
 
-} // namespace kv::engine
+} // namespace kv
