@@ -225,22 +225,7 @@ SourceModuleSymbol& Compilation::GetSourceModule(const SyntaxTree& tree) {
         if (!visited.insert(&file).second) return;
         module->Files.push_back(std::make_unique<SourceFileSymbol>(Utf8ToUtf16(ModuleNameOf(root, file.Source().Path())), *module,
                                                                    file.Source().Path(), file));
-        for (const auto& include : file.Root().Includes) {
-            const SyntaxTree* included = nullptr;
-            try {
-                included = &GetSyntaxTree(Utf16ToUtf8(include.Value));
-            } catch (const FileNotFoundException& e) {
-                // Said where the directive stands, whichever module or call led here.
-                const auto& source = file.Source();
-                const auto line = source.GetLineIndex(include.Span.Start);
-                const auto column = include.Span.Start - source.Lines()[static_cast<std::size_t>(line)].Start;
-                throw FileNotFoundException(source.Path() + ":" + std::to_string(line + 1) + ":" +
-                                                std::to_string(column + 1) + ": the included file '" +
-                                                Utf16ToUtf8(include.Value) + "' was not found.",
-                                            e.FileName());
-            }
-            add(*included);
-        }
+        for (const auto& include : file.Root().Includes) add(GetSyntaxTree(Utf16ToUtf8(include.Value)));
     };
     add(tree);
     return *modules_.emplace(&tree, std::move(module)).first->second;
