@@ -7,6 +7,7 @@
 #include "engine/host/ScriptBuildCache.h"
 #include "engine/process/VmScriptMachine.h"
 #include "engine/save/GameSaveManager.h"
+#include "graphics/items/Cube.h"
 #include "graphics/RenderContext.h"
 #include "graphics/items/TextItemSaveHooks.h"
 #include "graphics/items/PictureSaveHooks.h"
@@ -65,6 +66,7 @@ StartupServices Program::DefaultServices(const std::filesystem::path& gameFolder
         auto manager = std::make_shared<GameSaveManager>(profile);
         graphics::RegisterTextItemSaveHooks(manager->Hooks());
         graphics::RegisterPictureSaveHooks(manager->Hooks());
+        manager->Hooks().Register(EntityKind::Cube, graphics::Cube::SaveHooks());
         return manager;
     };
     services.CreateRenderContext = [](const RenderContextParts& parts) {

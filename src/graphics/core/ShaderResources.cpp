@@ -218,7 +218,9 @@ CubeShaderResources::CubeShaderResources(const ShaderSetContext& context)
                                        {CubeVertex::Layout()},
                                        {&context.ViewProjectionLayout, layout_.get()},
                                        PremultipliedBlend(),
-                                       {FaceCullMode::Back, FrontFace::Clockwise, true}})) {}
+                                       // The camera sits at the cube's centre and sees the faces from inside, where
+                                       // each screen point shows exactly one face: no culling and no depth needed.
+                                       {FaceCullMode::None, FrontFace::Clockwise, false}})) {}
 
 void CubeShaderResources::Dispose() {
     pipeline_.reset();
