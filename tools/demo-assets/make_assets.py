@@ -273,13 +273,31 @@ def mask_radial():
     return c
 
 
-def cube_face(n, colour):
-    c = Canvas(256, 256, colour + (255,))
-    c.rect(0, 0, 256, 8, (255, 255, 255, 255))
-    c.rect(0, 248, 256, 8, (255, 255, 255, 255))
-    c.rect(0, 0, 8, 256, (255, 255, 255, 255))
-    c.rect(248, 0, 8, 256, (255, 255, 255, 255))
-    c.text(str(n), 128 - 2 * 16 - 8, 72, 16, (255, 255, 255, 255))
+def cube_face(n):
+    """The walls, ceiling and floor of the lamp room, seen from inside: the cube turns the view around."""
+    size = 512
+    wood, dark = (92, 62, 36), (60, 40, 22)
+    c = Canvas(size, size, wood + (255,))
+    if n <= 4:  # a wall with a window on the sea at dusk
+        c.rect(64, 80, 384, 300, (30, 20, 12, 255))
+        c.vgradient(88, 300, (240, 160, 80), (230, 120, 110))
+        for y in range(300, 372):
+            c.span(y, 72, 440, (30, 74, 90, 255))
+        c.rect(72, 88, 368, 0, (0, 0, 0, 0))
+        for x in (72, 250, 432):
+            c.rect(x, 88, 8, 284, (30, 20, 12, 255))
+        if n == 2:  # the far harbour's lights
+            for x in range(120, 420, 40):
+                c.rect(x, 296, 6, 6, (255, 230, 140, 255))
+        if n == 3:  # the moon rising
+            c.ellipse(340, 170, 26, 26, (240, 240, 216, 255))
+        c.rect(0, 420, size, 92, dark + (255,))
+    elif n == 5:  # the ceiling, lit by the lamp below
+        for r, a in ((250, 80), (170, 140), (90, 220)):
+            c.ellipse(256, 256, r, r, (245, 215, 110, a))
+    else:  # the floor's boards
+        for x in range(0, size, 64):
+            c.rect(x, 0, 4, size, dark + (255,))
     return c
 
 
@@ -336,9 +354,8 @@ def pictures():
     character((217, 130, 43), (90, 58, 34), False).save(img("ren_normal.png"))
     text_box().save(img("textbox.png"))
     name_plate().save(img("nameplate.png"))
-    faces = [(200, 60, 60), (60, 160, 80), (60, 90, 200), (220, 180, 40), (160, 70, 180), (40, 170, 180)]
-    for i, colour in enumerate(faces, 1):
-        cube_face(i, colour).save(img("cube_%d.png" % i))
+    for i in range(1, 7):
+        cube_face(i).save(img("cube_%d.png" % i))
     labels = {"start": "START", "load": "LOAD", "quit": "QUIT", "climb": "CLIMB THE LIGHTHOUSE",
               "shore": "WALK THE SHORE", "save": "SAVE", "backlog": "BACKLOG", "back": "RETURN",
               "title": "TITLE", "slot1": "SLOT 1", "slot2": "SLOT 2", "slot3": "SLOT 3"}
