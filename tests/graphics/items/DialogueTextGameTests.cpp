@@ -282,6 +282,42 @@ TEST_P(DialogueTextGame, BadMarkupEndsTheRunWithTheParsersErrorAndHugeSizesAreCl
     }
 }
 
+TEST_P(DialogueTextGame, PushTextShowsWithoutRevealAndOddInputsCreateOrDrawNothing) {
+    DialogueGame g(R"(
+    $SYSTEM_position_x_text_icon = "left"; // not a number: no icon, and no failure
+    $SYSTEM_position_y_text_icon = 100;
+    CreateWindow("box", 10, 20, 10, 200, 60, true);
+    LoadText("main", "", "lost", 200, 60, 0, 24); // no box: nothing
+    SetFont("", 30, Red, Black, Normal, Around);
+    LoadText("main", "box", "t", 200, 60, 0, 24);
+    Request("@t", PushText);
+    WaitAction("@t", 0);
+    log("done");
+<pre box>[lost]
+Never.
+
+</pre>
+<pre box>[t]
+ABCD
+
+</pre>
+)", "", 320, 120, GetParam());
+    g.Tick();
+    DialoguePage* page = PageOf(g, "@t");
+    ASSERT_NE(page, nullptr);
+    EXPECT_TRUE(page->PushTextRequested);
+    EXPECT_EQ(page->Typewriter(), nullptr); // laid out, not revealed
+    EXPECT_EQ(PageOf(g, "@lost"), nullptr);
+    const platform::Image frame = g.Capture();
+    // Shown at once, in the colour SetFont gave; no icon anywhere.
+    const auto red = CountPixels(frame, IsRed, 20, 10, 220, 70);
+    EXPECT_GT(red.Inside, 10u);
+    EXPECT_EQ(red.Outside, 0u); // the icon would be red too: there is none
+    EXPECT_EQ(CountPixels(frame, IsInk, 0, 0, 0, 0).Outside, 0u);
+    g.Advance();
+    EXPECT_EQ(Frames(g, 4), Events{"[VM]: done"});
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, DialogueTextGame,
                          ::testing::Values(platform::GraphicsBackend::OpenGL, platform::GraphicsBackend::OpenGLES),
                          [](const auto& info) { return Name(info.param); });
