@@ -141,7 +141,6 @@ TEST_P(DialogueTextGame, FontColourAndSizeRubyAndTextBlocksChangeThePictureAsThe
     EXPECT_EQ(g.Tick(), Events{"[VM]: made"});
     const platform::Image frame = g.Capture();
     testing::WriteCapture(frame, "text-blocks-" + Name(GetParam()));
-    engine::World& world = g.context->MainProcess()->World();
 
     // A block's text starts at its top margin: 15 pixels below its origin.
     const auto plain = InkBands(frame, IsInk, 0, 60, 0, 70);
@@ -220,6 +219,10 @@ TEST_P(DialogueTextGame, TheBacklogViewListsTheReadLinesOneRowIntervalApart) {
     Delete("box");
     CreateBacklog("log", 100);
     log("view");
+    WaitKey();
+    ClearBacklog();
+    SetBacklog("Four");
+    log("cleared");
     Wait(100000);
 <pre box>[t]
 One
@@ -248,6 +251,17 @@ Three
         EXPECT_LT(bands[row].second, 5 + 30 * (row + 1)) << row;
     }
     EXPECT_EQ(CountPixels(frame, IsInk, 10, 5, 10 + 256, 5 + 150).Outside, 0u);
+
+    // A cleared backlog starts the view again: it shows the new line alone. The line feed the last dialogue line
+    // left pending still opens it, so it is the second row.
+    g.Advance();
+    EXPECT_EQ(Frames(g, 2), Events{"[VM]: cleared"});
+    EXPECT_EQ(view->LaidOutCount(), 1);
+    EXPECT_EQ(view->Layout().Lines().size(), 2u);
+    const auto after = InkBands(g.Capture(), IsInk, 0, 320);
+    ASSERT_EQ(after.size(), 1u);
+    EXPECT_GE(after[0].first, 5u + 30u);
+    EXPECT_LT(after[0].second, 5u + 60u);
 }
 
 TEST_P(DialogueTextGame, BadMarkupEndsTheRunWithTheParsersErrorAndHugeSizesAreClamped) {
