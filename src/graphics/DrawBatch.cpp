@@ -54,7 +54,7 @@ std::size_t ResourceBindings::ResourceCount() const {
 }
 
 DrawBatch::DrawBatch(RenderContext& context)
-    : context_(context),
+    : context_(context), maskPosition_(context.Device(), platform::BufferUsage::UniformBuffer),
       lastMaskPosition_{std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::quiet_NaN()} {}
 
 void DrawBatch::Begin(CommandList& commands, RenderTarget& target, std::optional<RgbaFloat> clearColor) {
@@ -62,6 +62,8 @@ void DrawBatch::Begin(CommandList& commands, RenderTarget& target, std::optional
     commands_ = &commands;
     target_ = &target;
     if (clearColor) commands.ClearColorTarget(0, *clearColor);
+    // The buffer may have been written on another list since this batch last wrote it: a pass writes its own.
+    lastMaskPosition_ = {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::quiet_NaN()};
     begun_ = true;
 }
 
@@ -77,7 +79,7 @@ void DrawBatch::PushQuad(std::span<const QuadVertex, 4> vertices, Texture& textu
     if (maskPosition.X != lastMaskPosition_.X || maskPosition.Y != lastMaskPosition_.Y) {
         Flush();
         const std::array<float, 4> data{maskPosition.X, maskPosition.Y, 0.0f, 0.0f};
-        quads.AlphaMaskPos().Update(*commands_, data);
+        maskPosition_.Update(*commands_, data);
         lastMaskPosition_ = maskPosition;
     }
     Pipeline& pipeline = quads.GetPipeline(blend);
@@ -85,7 +87,7 @@ void DrawBatch::PushQuad(std::span<const QuadVertex, 4> vertices, Texture& textu
     std::array<std::optional<ResourceBindings>, 4> sets;
     kv::graphics::ViewProjection& viewProjection = target_->ViewProjection();
     sets[0] = ResourceBindings{&viewProjection.Layout(), {&viewProjection.Buffer(), nullptr, nullptr, nullptr}};
-    sets[1] = ResourceBindings{&quads.Layout(), {&texture, &mask, &sampler, &quads.AlphaMaskPos().Buffer()}};
+    sets[1] = ResourceBindings{&quads.Layout(), {&texture, &mask, &sampler, &maskPosition_.Buffer()}};
     PushMesh(vertices, pipeline, sets);
 }
 

@@ -4,6 +4,7 @@
 
 #include "common/Vector.h"
 #include "graphics/core/BlendMode.h"
+#include "graphics/core/GpuBuffer.h"
 #include "graphics/core/VertexTypes.h"
 #include "platform/gpu/GraphicsDevice.h"
 
@@ -96,6 +97,9 @@ public:
     const std::optional<Draw>& PendingDraw() const { return pending_; }
     RenderTarget* Target() const { return target_; }
     platform::CommandList* Commands() const { return commands_; }
+    // The "AlphaMaskPos" uniform of this batch's quads. Each batch has its own: the main and the offscreen passes
+    // interleave, and a shared one would hand a pass the other's position.
+    platform::DeviceBuffer& MaskPositionBuffer() const { return maskPosition_.Buffer(); }
 
 private:
     void CheckBegun() const;
@@ -106,6 +110,7 @@ private:
     RenderTarget* target_ = nullptr;
     bool begun_ = false;
     std::optional<Draw> pending_;
+    GpuBuffer<std::array<float, 4>> maskPosition_;
     Vector2 lastMaskPosition_;
 };
 

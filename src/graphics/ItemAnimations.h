@@ -28,7 +28,8 @@ public:
     virtual void Move(RenderContext* render, script::KvCoordinate x, script::KvCoordinate y, script::TimeSpan duration,
                       script::KvEaseFunction easing) = 0;
     virtual void Zoom(Vector3 scale, script::TimeSpan duration, script::KvEaseFunction easing) = 0;
-    virtual void BezierMove(const script::CompositeBezier& curve, script::TimeSpan duration,
+    // Control points resolve as a move to them would, so `render` gives the design size.
+    virtual void BezierMove(RenderContext* render, const script::CompositeBezier& curve, script::TimeSpan duration,
                             script::KvEaseFunction easing) = 0;
 };
 

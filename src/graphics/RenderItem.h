@@ -56,7 +56,7 @@ public:
                 script::KvEaseFunction easing) override;
     void Move(RenderContext*, script::KvCoordinate, script::KvCoordinate, script::TimeSpan, script::KvEaseFunction) override {}
     void Zoom(Vector3, script::TimeSpan, script::KvEaseFunction) override {}
-    void BezierMove(const script::CompositeBezier&, script::TimeSpan, script::KvEaseFunction) override {}
+    void BezierMove(RenderContext*, const script::CompositeBezier&, script::TimeSpan, script::KvEaseFunction) override {}
 
     // The common record of a render item's save; `world` holds the entity.
     virtual RenderItemSaveData ToSaveData(const engine::World& world) const;

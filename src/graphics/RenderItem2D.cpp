@@ -130,12 +130,12 @@ void RenderItem2D::Zoom(Vector3 scale, script::TimeSpan duration, script::KvEase
         if (auto* item = dynamic_cast<RenderItem2D*>(child)) item->Zoom(scale, duration, easing);
 }
 
-void RenderItem2D::BezierMove(const script::CompositeBezier& curve, script::TimeSpan duration,
+void RenderItem2D::BezierMove(RenderContext* render, const script::CompositeBezier& curve, script::TimeSpan duration,
                               script::KvEaseFunction easing) {
     // Control points are placed as a move to them would place the item.
     engine::ProcessedBezierCurve processed;
     auto point = [&](const script::BezierControlPoint& p) {
-        const Vector3 v = ResolvePosition(nullptr, p.X, p.Y);
+        const Vector3 v = ResolvePosition(render, p.X, p.Y);
         return Vector2{v.X, v.Y};
     };
     for (const script::CubicBezierSegment& s : curve.Segments())

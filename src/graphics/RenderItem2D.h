@@ -45,7 +45,7 @@ public:
     void Move(RenderContext* render, script::KvCoordinate x, script::KvCoordinate y, script::TimeSpan duration,
               script::KvEaseFunction easing) override;
     void Zoom(Vector3 scale, script::TimeSpan duration, script::KvEaseFunction easing) override;
-    void BezierMove(const script::CompositeBezier& curve, script::TimeSpan duration,
+    void BezierMove(RenderContext* render, const script::CompositeBezier& curve, script::TimeSpan duration,
                     script::KvEaseFunction easing) override;
     void SetOrAnimatePosition(Vector3 position, script::TimeSpan duration, script::KvEaseFunction easing);
     // A script coordinate pair as a position: against the parent 2D item (or the design screen), less the anchor's

@@ -5,7 +5,7 @@
 #include "platform/msgpack/MsgPackReader.h"
 #include "script/compiler/KvxModuleWriter.h"
 #include "script/vm/KvScriptVM.h"
-#include "script/vm/Opcode.h"
+#include "script/format/Opcode.h"
 #include "script/vm/SavedScriptState.h"
 
 #include <cstddef>

@@ -107,7 +107,7 @@ TEST_F(DrawBatchTest, QuadsWithTheSameStateBecomeOneIndexedDraw) {
     EXPECT_EQ(&d.ResourceSets[1]->Layout(), &f.context->Shaders().Quad().Layout());
     EXPECT_THAT(d.ResourceSets[1]->Resources(),
                 ::testing::ElementsAre(textureA.get(), &f.context->WhiteTexture(), &f.device.LinearSampler(),
-                                       &f.context->Shaders().Quad().AlphaMaskPos().Buffer()));
+                                       &f.context->MainBatch().MaskPositionBuffer()));
 }
 
 TEST_F(DrawBatchTest, AChangeOfStateBetweenQuadsSplitsTheDraw) {
@@ -142,7 +142,7 @@ TEST_F(DrawBatchTest, TheMaskPositionIsWrittenBeforeTheFirstQuadAndOnEveryChange
     std::vector<std::vector<std::byte>> updates;
     for (const GpuCommand& command : primary.Commands)
         if (const auto* u = std::get_if<UpdateBufferCommand>(&command)) {
-            EXPECT_EQ(u->Buffer, &f.context->Shaders().Quad().AlphaMaskPos().Buffer());
+            EXPECT_EQ(u->Buffer, &f.context->MainBatch().MaskPositionBuffer());
             updates.push_back(u->Data);
         }
     ASSERT_EQ(updates.size(), 2u); // NaN at creation never equals the first position
@@ -157,6 +157,48 @@ TEST_F(DrawBatchTest, TheMaskPositionIsWrittenBeforeTheFirstQuadAndOnEveryChange
     // The change flushed the first two quads before the update.
     EXPECT_EQ(primary.Draws.size(), 2u);
     EXPECT_EQ(primary.Draws[0].IndexedDraw.IndexCount, 12u);
+}
+
+TEST_F(DrawBatchTest, EachPassWritesItsOwnMaskPositionFromItsStart) {
+    RenderTarget offscreen(f.device, 8, 8, PixelFormat::B8G8R8A8UNorm, &f.context->ViewProjectionLayout());
+    DrawBatch& main = f.context->MainBatch();
+    DrawBatch& secondary = f.context->SecondaryBatch();
+    ASSERT_NE(&main.MaskPositionBuffer(), &secondary.MaskPositionBuffer());
+    const std::array<QuadVertex, 4> quad{};
+    auto offscreenPass = [&](Vector2 maskPos) {
+        secondary.Begin(f.context->SecondaryCommands(), offscreen, RgbaFloat{0, 0, 0, 0});
+        secondary.PushQuad(quad, *textureB, f.context->WhiteTexture(), maskPos, BlendMode::Alpha, FilterMode::Point);
+        secondary.End();
+    };
+    // The mask positions written, per list, as (buffer, x).
+    auto updates = [&](const char* listName) {
+        std::vector<std::pair<const DeviceBuffer*, float>> written;
+        for (const RecordedSubmission& s : f.device.Submissions())
+            if (s.ListName == listName)
+                for (const GpuCommand& command : s.Commands)
+                    if (const auto* u = std::get_if<UpdateBufferCommand>(&command)) {
+                        float x = 0;
+                        std::memcpy(&x, u->Data.data(), sizeof x);
+                        written.emplace_back(u->Buffer, x);
+                    }
+        return written;
+    };
+    const DeviceBuffer* mainBuffer = &main.MaskPositionBuffer();
+    const DeviceBuffer* offscreenBuffer = &secondary.MaskPositionBuffer();
+    using Written = std::vector<std::pair<const DeviceBuffer*, float>>;
+
+    // Two offscreen passes at the same position between the main quads: each pass writes at its start.
+    Frame([&] {
+        Quad(*textureA, {1, 0});
+        offscreenPass({7, 0});
+        offscreenPass({7, 0});
+        Quad(*textureA, {1, 0});
+    });
+    EXPECT_EQ(updates("Secondary"), (Written{{offscreenBuffer, 7}, {offscreenBuffer, 7}}));
+    EXPECT_EQ(updates("Draw commands (primary)"), (Written{{mainBuffer, 1}}));
+    // The next frame's main pass writes its position again, though it is the one it wrote last.
+    Frame([&] { Quad(*textureA, {1, 0}); });
+    EXPECT_EQ(updates("Draw commands (primary)"), (Written{{mainBuffer, 1}}));
 }
 
 TEST_F(DrawBatchTest, DrawsWithScissorsOrInstancesKeepTheirOwnState) {

@@ -160,7 +160,7 @@ TEST(RenderItemRequests, ZoomMoveAndBezierSlotsAndIdleness) {
         {KvCoordinate::FromValue(10, false), KvCoordinate::FromValue(0, false)},
         {KvCoordinate::FromValue(20, false), KvCoordinate::FromValue(0, false)},
         {KvCoordinate::FromValue(30, false), KvCoordinate::FromValue(40, false)}}});
-    parent.BezierMove(curve, Ms(100), KvEaseFunction::None);
+    parent.BezierMove(nullptr, curve, Ms(100), KvEaseFunction::None);
     EXPECT_TRUE(parent.IsAnimationActive(static_cast<int>(AnimationKind::BezierMove)));
     EXPECT_TRUE(parent.IsIdle()); // a Bézier move does not count
     EXPECT_FALSE(child.IsAnimationActive(static_cast<int>(AnimationKind::BezierMove)));
@@ -168,6 +168,37 @@ TEST(RenderItemRequests, ZoomMoveAndBezierSlotsAndIdleness) {
     parent.Update(nullptr, 100, true);
     EXPECT_EQ(parent.ItemTransform.Position, (Vector3{30, 40, 0}));
     EXPECT_FALSE(parent.IsAnimationActive(static_cast<int>(AnimationKind::BezierMove)));
+}
+
+TEST(RenderItemRequests, BezierControlPointsResolveAgainstTheDesignScreen) {
+    fakes::RenderFixture f; // design 64 x 48
+    const KvCoordinate left = KvCoordinate::FromAlignment(KvAlignment::Left, 0);
+    const KvCoordinate top = KvCoordinate::FromAlignment(KvAlignment::Top, 0);
+    const KvCoordinate center = KvCoordinate::FromAlignment(KvAlignment::Center, 0.5f);
+    const KvCoordinate right = KvCoordinate::FromAlignment(KvAlignment::Right, 1);
+    const KvCoordinate bottom = KvCoordinate::FromAlignment(KvAlignment::Bottom, 1);
+    struct Case {
+        const char* name;
+        script::BezierControlPoint p0, p1, p2, p3;
+        Vector3 half, end; // a 10 x 10 item at 50 ms and at 100 ms
+    };
+    const Case cases[] = {
+        {"centred throughout", {center, center}, {center, center}, {center, center}, {center, center}, {27, 19, 0},
+         {27, 19, 0}},
+        {"top left to bottom right", {left, top}, {left, top}, {right, bottom}, {right, bottom}, {27, 19, 0},
+         {54, 38, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Box item("b", nullptr, {10, 10});
+        item.BezierMove(f.context.get(), script::CompositeBezier({script::CubicBezierSegment{c.p0, c.p1, c.p2, c.p3}}),
+                        Ms(100), KvEaseFunction::None);
+        item.Update(f.context.get(), 0, true); // the first update starts the clock
+        item.Update(f.context.get(), 50, true);
+        EXPECT_EQ(item.ItemTransform.Position, c.half);
+        item.Update(f.context.get(), 50, true);
+        EXPECT_EQ(item.ItemTransform.Position, c.end);
+    }
 }
 
 TEST(RenderItemRequests, MovePropagatesBeforeTheParentResolvesItsOwnTarget) {

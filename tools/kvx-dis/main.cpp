@@ -1,5 +1,5 @@
 // kvx-dis MODULE.kvx: prints a compiled module's sections and the code of every subroutine.
-#include "script/vm/ByteReader.h"
+#include "script/format/ByteReader.h"
 #include "script/vm/KvxDisassembler.h"
 #include "script/vm/KvxModule.h"
 #include "script/vm/KvxModuleLocator.h"

@@ -300,8 +300,9 @@ void Builtins::BezierMove(const std::string& query, TimeSpan duration, const scr
     duration = Scaled(duration);
     // The script says only whether to wait: for the whole move, or not at all.
     const TimeSpan delay = wait ? duration : TimeSpan{};
+    graphics::RenderContext* render = context_.Render();
     ForEachAnimated(Query<graphics::RenderItem>(query),
-                    [&](graphics::ItemAnimations& item) { item.BezierMove(curve, duration, easing); });
+                    [&](graphics::ItemAnimations& item) { item.BezierMove(render, curve, duration, easing); });
     WaitForAnimation(WaitCondition::BezierMoveCompleted, query, duration, delay);
 }
 

@@ -1168,12 +1168,15 @@ private:
 
     // GL runs commands in order, so what was submitted before a disposal request is done with the resource once the
     // queued foreign work has run.
+    // A request may arrive from another thread right after a drain, with the work that reads the resource queued
+    // just before it: the requests are taken first, then the work queued so far runs, then they are disposed.
     void DisposeIdle() {
         std::vector<std::unique_ptr<DeviceResource>> ready;
         {
             std::lock_guard lock(core_->Mutex);
             ready.swap(disposalsRequested_);
         }
+        DrainForeignWork();
         ready.clear();
         DeleteQueued();
     }

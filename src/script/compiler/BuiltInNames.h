@@ -3,7 +3,7 @@
 #pragma once
 
 #include "script/primitives/BuiltInConstant.h"
-#include "script/vm/BuiltInFunction.h"
+#include "script/format/BuiltInFunction.h"
 
 #include <optional>
 #include <string>

@@ -5,7 +5,7 @@
 #include "script/compiler/KvxModuleBuilder.h"
 #include "script/compiler/KvxModuleWriter.h"
 #include "script/syntax/StringInternTable.h"
-#include "script/vm/Opcode.h"
+#include "script/format/Opcode.h"
 
 #include <algorithm>
 #include <atomic>

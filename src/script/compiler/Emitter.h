@@ -3,7 +3,7 @@
 
 #include "script/compiler/ByteWriter.h"
 #include "script/compiler/Symbols.h"
-#include "script/vm/Opcode.h"
+#include "script/format/Opcode.h"
 
 #include <cstdint>
 #include <string>

@@ -1,7 +1,7 @@
 // The content of one compiled module, as the builder assembles it and the module writer lays it out.
 #pragma once
 
-#include "script/vm/SubroutineKind.h"
+#include "script/format/SubroutineKind.h"
 
 #include <cstdint>
 #include <string>

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "script/primitives/ConstantValue.h"
-#include "script/vm/BuiltInFunction.h"
+#include "script/format/BuiltInFunction.h"
 #include "script/vm/BuiltInFunctions.h"
 #include "script/vm/VariableSlot.h"
 

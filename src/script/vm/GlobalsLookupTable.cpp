@@ -1,8 +1,8 @@
 #include "script/vm/GlobalsLookupTable.h"
 
 #include "common/Errors.h"
-#include "script/vm/ByteReader.h"
-#include "script/vm/Opcode.h"
+#include "script/format/ByteReader.h"
+#include "script/format/Opcode.h"
 
 namespace kv::script {
 

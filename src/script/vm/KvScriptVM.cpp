@@ -1,9 +1,9 @@
 #include "script/vm/KvScriptVM.h"
 
 #include "common/Errors.h"
-#include "script/vm/ByteReader.h"
+#include "script/format/ByteReader.h"
 #include "script/vm/KvxModule.h"
-#include "script/vm/Opcode.h"
+#include "script/format/Opcode.h"
 #include "script/vm/ScriptErrors.h"
 #include "script/vm/VariableSlot.h"
 

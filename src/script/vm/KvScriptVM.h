@@ -118,12 +118,17 @@ private:
         std::uint64_t Version = 0;
         const std::stop_token* Cancellation = nullptr;
     };
-    // True when a yield of the thread would be followed at once by its next execution, so Execute may go on.
-    bool RunOn(const KvScriptThread& thread) const noexcept {
+    // True when a yield of the thread would be followed at once by its next execution, so Execute may go on. It
+    // counts as an execution for the interrupt poll, which itself is left to the run loop: a poll that fails
+    // here must not cut the thread off before the instruction that just ran.
+    bool RunOn(const KvScriptThread& thread) noexcept {
         const KvScriptProcess* p = runOn_.Process;
-        return p && !thread.Suspended && thread.HasFrames() && !p->HasPendingActions() &&
-               p->ThreadListVersion() == runOn_.Version && p->IsRunning() && p->CurrentThread().get() == &thread &&
-               !runOn_.Cancellation->stop_requested();
+        if (!p || thread.Suspended || !thread.HasFrames() || p->HasPendingActions() ||
+            p->ThreadListVersion() != runOn_.Version || !p->IsRunning() || p->CurrentThread().get() != &thread ||
+            runOn_.Cancellation->stop_requested() || pollCountdown_ <= 1)
+            return false;
+        --pollCountdown_;
+        return true;
     }
 
     std::span<ConstantValue> Table(GlobalTableKind table) noexcept {

@@ -3,7 +3,7 @@
 
 #include "common/Errors.h"
 #include "script/vm/KvxModule.h"
-#include "script/vm/Opcode.h"
+#include "script/format/Opcode.h"
 #include "script/vm/SavedScriptState.h"
 
 #include <algorithm>

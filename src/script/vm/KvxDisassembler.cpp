@@ -1,6 +1,6 @@
 #include "script/vm/KvxDisassembler.h"
 
-#include "script/vm/Opcode.h"
+#include "script/format/Opcode.h"
 
 #include <bit>
 #include <cstdio>

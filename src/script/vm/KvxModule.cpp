@@ -2,9 +2,9 @@
 
 #include "common/Errors.h"
 #include "common/Utf.h"
-#include "script/vm/ByteReader.h"
+#include "script/format/ByteReader.h"
 #include "script/vm/ModuleName.h"
-#include "script/vm/Opcode.h"
+#include "script/format/Opcode.h"
 
 #include <fstream>
 

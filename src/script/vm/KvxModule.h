@@ -2,7 +2,7 @@
 // string on first use, then cached for the module's life.
 #pragma once
 
-#include "script/vm/SubroutineKind.h"
+#include "script/format/SubroutineKind.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -66,7 +66,7 @@ public:
                    Ease(easing),
                duration);
     }
-    void BezierMove(const script::CompositeBezier& curve, script::TimeSpan duration,
+    void BezierMove(graphics::RenderContext*, const script::CompositeBezier& curve, script::TimeSpan duration,
                     script::KvEaseFunction easing) override {
         Record(BezierKind, "Bezier " + std::to_string(curve.Segments().size()) + " " + Ms(duration) + Ease(easing),
                duration);

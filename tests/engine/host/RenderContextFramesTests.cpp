@@ -1,5 +1,8 @@
 #include "engine/host/RenderContextFrames.h"
 
+#include "engine/process/GameProcess.h"
+#include "engine/support/VmLoop.h"
+#include "graphics/RenderContext.h"
 #include "graphics/RenderTestSupport.h"
 #include "graphics/RenderItem2D.h"
 #include "graphics/RenderTexture.h"
@@ -19,7 +22,7 @@ using namespace kv::platform;
 TEST(RenderContextFrames, FramesGoToTheirTargetsCapturesAreCopiedAndPresentSwaps) {
     graphics::fakes::RenderFixture f(false);
     graphics::RenderContext& render = *f.context;
-    RenderContextFrames frames(render, f.device, *f.device.MainSwapchain());
+    RenderContextFrames frames(render, f.device, *f.device.MainSwapchain(), nullptr);
 
     frames.BeginFrame({0, 0}, FrameTarget::Main, true);
     frames.ResolveGlyphs();
@@ -83,7 +86,7 @@ private:
 
 TEST(RenderContextFrames, ItemsAreSteppedOneAtATimeAndOnlyTheSortedOnesDraw) {
     graphics::fakes::RenderFixture f(false);
-    RenderContextFrames frames(*f.context, f.device, *f.device.MainSwapchain());
+    RenderContextFrames frames(*f.context, f.device, *f.device.MainSwapchain(), nullptr);
     std::vector<std::string> log;
     StepItem a("a", log, 0), b("b", log, 1), hidden("h", log, 2);
     graphics::RenderItem* const sorted[] = {&a, &b};
@@ -97,6 +100,39 @@ TEST(RenderContextFrames, ItemsAreSteppedOneAtATimeAndOnlyTheSortedOnesDraw) {
     EXPECT_THAT(log, ::testing::ElementsAre("a update 16 ready", "a prepare", "a layout", "b update 16 ready",
                                             "b prepare", "b layout", "h update 16 ready", "h prepare", "h layout",
                                             "a draw main", "b draw main", "a layout", "b layout"));
+}
+
+// The tick hands each item's preparation the game context that runs it.
+TEST(RenderContextFrames, ItemsArePreparedWithTheGameContext) {
+    class PreparedItem final : public graphics::RenderItem2D {
+    public:
+        PreparedItem(EntityId id, Entity* parent, std::vector<GameContext*>& seen)
+            : RenderItem2D(std::move(id), parent, 0), seen_(seen) {}
+        EntityKind Kind() const override { return EntityKind::Sprite; }
+        graphics::SizeF GetSize(graphics::RenderContext*) const override { return {4, 4}; }
+        void Prepare(GameContext* game) override { seen_.push_back(game); }
+
+    private:
+        std::vector<GameContext*>& seen_;
+    };
+    testing::VmLoop loop("WaitKey();\n", "", "", [](testing::VmLoop&, StartupServices& services) {
+        services.CreateRenderContext = [](const RenderContextParts& parts) {
+            GameProfile profile = parts.Profile;
+            profile.DesignWidth = 96;
+            profile.DesignHeight = 64;
+            return std::make_shared<graphics::RenderContext>(&parts.Window, profile, parts.Device,
+                                                             parts.Swapchain, parts.Content, parts.Rasterizer,
+                                                             parts.SystemVariables);
+        };
+    });
+    std::vector<GameContext*> seen;
+    World& world = loop.context->MainProcess()->World();
+    auto target = world.ResolveForCreate(1, "item");
+    ASSERT_TRUE(target);
+    world.Add(std::make_unique<PreparedItem>(target->Id, target->Parent, seen), world.RenderItems(), true);
+    loop.Tick();
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(seen.front(), loop.context.get());
 }
 
 } // namespace

@@ -65,8 +65,10 @@ struct VmLoop {
 
     // `more` follows the main chapter in the startup script (further chapters and functions).
     // `configure` may add services before the context is built.
+    // `setup` may change the profile and settings (design size, backend) first.
     VmLoop(const std::string& mainBody, const std::string& menuBody, const std::string& more = "",
-           const std::function<void(VmLoop&, StartupServices&)>& configure = {}) {
+           const std::function<void(VmLoop&, StartupServices&)>& configure = {},
+           const std::function<void(GameProfile&, Config&)>& setup = {}) {
         game.Write("content/kvs/boot.kvs",
                    std::string("chapter main {\n") + RequiredVariables + mainBody + "}\n" + more);
         game.Write("content/kvs/sys_menu.kvs", "chapter main {\n" + menuBody + "}\n");
@@ -90,6 +92,7 @@ struct VmLoop {
         if (configure) configure(*this, services);
         Config config;
         config.PreferredGraphicsBackend = platform::GraphicsBackend::OpenGL;
+        if (setup) setup(profile, config);
         context = GameContext::Create(window, config, profile, services);
     }
 

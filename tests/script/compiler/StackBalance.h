@@ -3,7 +3,7 @@
 #pragma once
 
 #include "script/vm/KvxModule.h"
-#include "script/vm/Opcode.h"
+#include "script/format/Opcode.h"
 
 #include <map>
 #include <string>

@@ -4,9 +4,9 @@
 #include "common/Errors.h"
 #include "script/compiler/KvxModuleWriter.h"
 #include "script/primitives/BuiltInConstant.h"
-#include "script/vm/BuiltInFunction.h"
+#include "script/format/BuiltInFunction.h"
 #include "script/vm/KvxModuleLocator.h"
-#include "script/vm/Opcode.h"
+#include "script/format/Opcode.h"
 #include "script/vm/SystemVariableLookup.h"
 
 #include <bit>

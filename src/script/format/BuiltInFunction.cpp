@@ -1,4 +1,4 @@
-#include "script/vm/BuiltInFunction.h"
+#include "script/format/BuiltInFunction.h"
 
 #include <unordered_map>
 

@@ -1,7 +1,7 @@
-#include "script/vm/Opcode.h"
+#include "script/format/Opcode.h"
 
 #include "common/Errors.h"
-#include "script/vm/ByteReader.h"
+#include "script/format/ByteReader.h"
 
 namespace kv::script {
 namespace {

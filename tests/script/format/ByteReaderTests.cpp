@@ -1,4 +1,4 @@
-#include "script/vm/ByteReader.h"
+#include "script/format/ByteReader.h"
 
 #include <gtest/gtest.h>
 
