@@ -29,7 +29,7 @@ void Builtins::CreateMovie(const script::EntityPath& path, std::int32_t priority
     std::unique_ptr<graphics::Video> video;
     try {
         video = std::make_unique<graphics::Video>(target->Id, target->Parent, priority, *render, *audio,
-                                                  std::move(stream), alpha);
+                                                  std::move(stream), alpha, context_.FrameClock().Source());
     } catch (const NotSupportedException& e) {
         // A frame size the renderer will not hold: the movie cannot be opened.
         context_.GameLogger().Log("The movie '" + file + "' cannot be played: " + e.what(), WarningLevel, 0);

@@ -12,11 +12,11 @@
 namespace kv::graphics {
 
 Video::Video(engine::EntityId id, engine::Entity* parent, std::int32_t priority, RenderContext& render,
-             media::AudioContext& audio, std::unique_ptr<platform::Stream> stream, bool alpha)
+             media::AudioContext& audio, std::unique_ptr<platform::Stream> stream, bool alpha, const Clock& clock)
     : RenderItem2D(std::move(id), parent, priority), alpha_(alpha), render_(&render),
       videoDevice_(std::make_unique<media::GpuVideoDevice>(render.Device())), source_(audio.RentAudioSource()),
       stream_(std::make_unique<media::MediaStream>(std::move(stream), videoDevice_.get(), source_.Source(),
-                                                   audio.Device().AudioParameters())) {
+                                                   audio.Device().AudioParameters(), clock)) {
     Color = Vector4{1, 1, 1, 1};
 }
 

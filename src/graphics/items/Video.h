@@ -2,6 +2,7 @@
 // copied on the GPU into the ring's sampled textures, and the quad is drawn through the video shaders.
 #pragma once
 
+#include "common/Clock.h"
 #include "graphics/RenderItem2D.h"
 #include "media/AudioContext.h"
 #include "media/GpuVideoDevice.h"
@@ -22,7 +23,8 @@ public:
     // Rents an audio source and opens the stream (not started). A file that does not open or decode throws, and
     // the rented source is back in the pool by then.
     Video(engine::EntityId id, engine::Entity* parent, std::int32_t priority, RenderContext& render,
-          media::AudioContext& audio, std::unique_ptr<platform::Stream> stream, bool alpha);
+          media::AudioContext& audio, std::unique_ptr<platform::Stream> stream, bool alpha,
+          const Clock& clock = SystemClock::Instance());
     ~Video() override;
 
     engine::EntityKind Kind() const override { return engine::EntityKind::Video; }
