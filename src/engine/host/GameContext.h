@@ -101,6 +101,8 @@ public:
     void UpdateAnimations(World& world, float deltaMilliseconds);
     void RenderFrame(World& world, float deltaMilliseconds, bool assetsReady);
     void HandleSystemInput();
+    // Every active scroll bar of the active World follows the mouse; the one the mouse enters takes the focus.
+    void HandleScrollbars();
     void StartSystemProcess(const std::string& scriptFile);
     // Ends any system process and starts the game again at the startup script over the emptied main World.
     void Reset();

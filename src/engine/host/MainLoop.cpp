@@ -104,8 +104,9 @@ void GameContext::Tick(const FrameStamp& stamp, float deltaMilliseconds) {
     input_->Update(SystemVariables());
     advancePressed_ = input_->WasActionPressed(InputAction::Advance);
 
-    // 3. Scripts.
+    // 3. Scripts, then the scroll bars they made.
     ScriptStep();
+    HandleScrollbars();
 
     // 4. Cursor over the focused element. The active process is read again: the step may have replaced it.
     if (std::shared_ptr<GameProcess> process = ActiveProcess())
