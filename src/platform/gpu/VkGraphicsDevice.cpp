@@ -245,9 +245,13 @@ struct VkCore {
         Poll();
     }
 
-    VkRenderPass RenderPass(const std::vector<VkFormat>& formats) {
+    // A render pass over attachments of these formats that loads them, except the one `cleared` names (when not
+    // -1), which it clears. All of them are compatible with each other.
+    VkRenderPass RenderPass(const std::vector<VkFormat>& formats, int cleared = -1) {
         std::lock_guard lock(Mutex);
-        auto found = RenderPasses.find(formats);
+        std::vector<VkFormat> key = formats;
+        key.push_back(static_cast<VkFormat>(cleared));
+        auto found = RenderPasses.find(key);
         if (found != RenderPasses.end()) return found->second;
         std::vector<VkAttachmentDescription> attachments;
         std::vector<VkAttachmentReference> references;
@@ -255,7 +259,7 @@ struct VkCore {
             VkAttachmentDescription a{};
             a.format = formats[i];
             a.samples = VK_SAMPLE_COUNT_1_BIT;
-            a.loadOp = VK_ATTACHMENT_LOAD_OP_LOAD;
+            a.loadOp = static_cast<int>(i) == cleared ? VK_ATTACHMENT_LOAD_OP_CLEAR : VK_ATTACHMENT_LOAD_OP_LOAD;
             a.storeOp = VK_ATTACHMENT_STORE_OP_STORE;
             a.stencilLoadOp = VK_ATTACHMENT_LOAD_OP_DONT_CARE;
             a.stencilStoreOp = VK_ATTACHMENT_STORE_OP_DONT_CARE;
@@ -276,7 +280,7 @@ struct VkCore {
         ci.pSubpasses = &subpass;
         VkRenderPass pass = VK_NULL_HANDLE;
         Check(vkCreateRenderPass(Device, &ci, nullptr, &pass), "Creating a render pass");
-        RenderPasses.emplace(formats, pass);
+        RenderPasses.emplace(std::move(key), pass);
         return pass;
     }
 
@@ -1099,7 +1103,8 @@ private:
         for (B w : writes) written_.insert(Key(w));
     }
 
-    void EnsurePass() {
+    // Begins the framebuffer's pass; a clear that opens it becomes the pass's load operation.
+    void EnsurePass(const ClearColorTargetCommand* clear = nullptr) {
         if (inPass_) return;
         if (!framebuffer_) throw InvalidOperationException("A framebuffer must be set before drawing.");
         if (afterPass_ || !written_.empty() || !read_.empty()) GlobalBarrier(cb_);
@@ -1110,6 +1115,14 @@ private:
         bi.renderPass = framebuffer_->Pass;
         bi.framebuffer = framebuffer_->Handle;
         bi.renderArea = {{0, 0}, {framebuffer_->Width(), framebuffer_->Height()}};
+        std::vector<VkClearValue> clears;
+        if (clear) {
+            bi.renderPass = core_.RenderPass(framebuffer_->Formats, static_cast<int>(clear->Index));
+            clears.resize(clear->Index + 1);
+            clears[clear->Index].color = {{clear->Color.R, clear->Color.G, clear->Color.B, clear->Color.A}};
+            bi.clearValueCount = static_cast<std::uint32_t>(clears.size());
+            bi.pClearValues = clears.data();
+        }
         vkCmdBeginRenderPass(cb_, &bi, VK_SUBPASS_CONTENTS_INLINE);
         inPass_ = true;
         pipelineBound_ = false;
@@ -1126,7 +1139,10 @@ private:
     }
 
     void Clear(const ClearColorTargetCommand& c) {
-        EnsurePass();
+        if (!inPass_) {
+            EnsurePass(&c);
+            return;
+        }
         VkClearAttachment attachment{VK_IMAGE_ASPECT_COLOR_BIT, c.Index, {}};
         attachment.clearValue.color = {{c.Color.R, c.Color.G, c.Color.B, c.Color.A}};
         VkClearRect rect{{{0, 0}, {framebuffer_->Width(), framebuffer_->Height()}}, 0, 1};
