@@ -59,7 +59,7 @@ TEST(KvScriptProcess, ATerminateOfAThreadAlreadyGoneChangesNothing) {
     EXPECT_EQ(p->TerminatedThreadIds(), Ids{2});
     p->QueueTerminate(b);
     p->CommitPendingThreadActions();
-    EXPECT_EQ(p->TerminatedThreadIds(), Ids{});
+    EXPECT_EQ(p->TerminatedThreadIds(), Ids{2}) << "not reported a second time";
     EXPECT_EQ(p->Threads().size(), 1u);
 }
 
