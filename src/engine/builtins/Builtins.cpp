@@ -121,8 +121,13 @@ std::shared_ptr<script::KvScriptThread> Builtins::NewThread(const std::string& t
     return vm->CreateThread(*vm->CurrentProcess(), module, target);
 }
 
-std::shared_ptr<ScriptThreadHandle> Builtins::CreateThread(const std::string& target) {
-    std::shared_ptr<script::KvScriptThread> created = NewThread(target);
+std::shared_ptr<ScriptThreadHandle> Builtins::CreateThread(const std::string& target) { return CreateThreadIn({}, target); }
+
+std::shared_ptr<ScriptThreadHandle> Builtins::CreateThreadIn(const std::string& module, const std::string& target) {
+    script::KvScriptVM* vm = VM();
+    std::shared_ptr<script::KvScriptThread> created =
+        module.empty() || !vm || !vm->CurrentProcess() ? NewThread(target)
+                                                        : vm->CreateThread(*vm->CurrentProcess(), module, target);
     return created ? VmScriptMachine::ThreadHandle(std::move(created)) : nullptr;
 }
 

@@ -173,6 +173,7 @@ public:
     // A thread of the running process at a chapter or function of the calling thread's module (or its imports);
     // null when none defines it or no script runs. VmThread restarts come here too.
     std::shared_ptr<ScriptThreadHandle> CreateThread(const std::string& target) override;
+    std::shared_ptr<ScriptThreadHandle> CreateThreadIn(const std::string& module, const std::string& target) override;
 
 private:
     struct Caller {
