@@ -92,6 +92,10 @@ public:
     std::int32_t RemainTime(const std::string& query) override;
     std::int32_t SoundAmplitude(const std::string& name) override;
 
+    // Movies (MovieBuiltins.cpp). An audio-only file, or one whose frames are too large, creates nothing.
+    void CreateMovie(const script::EntityPath& path, std::int32_t priority, script::KvCoordinate x,
+                     script::KvCoordinate y, bool loop, bool alpha, const std::string& file) override;
+
     // Dialogue: boxes, pages, text blocks, the backlog view and the font settings.
     void CreateWindow(const script::EntityPath& path, std::int32_t priority, script::KvCoordinate x,
                       script::KvCoordinate y, std::int32_t width, std::int32_t height, bool flag) override;

@@ -52,10 +52,12 @@ void GameContext::WriteSavePath() {
 void GameContext::MainLoop() {
     WriteSavePath();
     while (!exit_.stop_requested() && window_.Exists()) {
+        if (frameHooks_) frameHooks_->BeforeFrame(*this, frameCounter_);
         std::int64_t elapsed = frameClock_.ElapsedTicks();
         float delta = static_cast<float>(elapsed - previousElapsed_) / static_cast<float>(Clock::TicksPerSecond) * 1000.0f;
         previousElapsed_ = elapsed;
         FrameStamp stamp{frameCounter_++, frameClock_.ElapsedTicks()};
+        presented_ = false;
         try {
             Tick(stamp, delta);
         } catch (const OperationCanceledException&) {
@@ -63,6 +65,7 @@ void GameContext::MainLoop() {
             if (frameOpen_) EndFrame(false);
             graveyard_.clear();
         }
+        if (frameHooks_) frameHooks_->AfterFrame(*this, stamp.FrameId, presented_);
     }
 }
 
@@ -89,6 +92,7 @@ void GameContext::EndFrame(bool present) {
             device_->SubmitCommands(*frameCommands_);
             if (present) device_->SwapBuffers(*swapchain_);
         }
+        if (present) presented_ = true;
     } catch (const Exception& e) {
         if (std::string_view(e.what()) != SurfaceLostMessage) throw;
     }
@@ -113,6 +117,7 @@ void GameContext::Tick(const FrameStamp& stamp, float deltaMilliseconds) {
         window_.SetCursor(process->World().Get(focusedElement_) ? CursorKind::Hand : CursorKind::Arrow);
 
     // 5-6. Texture loads, then the deferred operations and entity commands once none is pending.
+    if (finishLoadsBeforeFrames_ && content_ && !services_.Assets) content_->FinishPendingLoads();
     const bool assetsReady = services_.Assets    ? services_.Assets->ResolveAssets()
                              : content_          ? content_->ResolveAssets()
                                                  : true;
