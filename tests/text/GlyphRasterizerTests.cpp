@@ -224,6 +224,27 @@ TEST(GlyphRasterizerRequests, OutlineAskedForLaterIsMadeThen) {
     EXPECT_EQ(outline->Uses, 2);
 }
 
+TEST(GlyphRasterizerRequests, OutlineAskedForInTheSameFrameAsAPlainRequestIsThereAfterTheResolve) {
+    // Either batch may finish first; neither order may leave the frame without the outline.
+    for (bool outlineFirst : {false, true}) {
+        Rig rig(1, 1);
+        FontData& font = rig.Gothic();
+        const std::vector<std::uint32_t> glyphs = Indices(font, U"B");
+        rig.rasterizer.RequestGlyphs(kGothic, k25pt, glyphs, rig.textures, outlineFirst);
+        rig.rasterizer.RequestGlyphs(kGothic, k25pt, glyphs, rig.textures, !outlineFirst);
+        EXPECT_EQ(rig.rasterizer.PendingBatchCount(), outlineFirst ? 1u : 2u) << outlineFirst;
+        rig.rasterizer.ResolveGlyphs(rig.textures);
+        const GlyphCacheEntry& entry = EntryOf(font, glyphs[0]);
+        EXPECT_EQ(entry.State, GlyphCacheState::Ready) << outlineFirst;
+        ASSERT_NE(rig.textures.Find(entry.Glyph), nullptr) << outlineFirst;
+        ASSERT_NE(rig.textures.Find(entry.Outline), nullptr) << outlineFirst;
+        EXPECT_TRUE(rig.textures.Find(entry.Outline)->Rgba);
+        // Both are stored now: asking again with the outline starts nothing.
+        rig.rasterizer.RequestGlyphs(kGothic, k25pt, glyphs, rig.textures, true);
+        EXPECT_EQ(rig.rasterizer.PendingBatchCount(), 0u) << outlineFirst;
+    }
+}
+
 TEST(GlyphRasterizerRequests, SameBitmapsWhateverTheThreadsAndContexts) {
     struct Config {
         std::size_t threads, contexts;

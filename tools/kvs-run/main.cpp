@@ -1,6 +1,6 @@
 // kvs-run [--encoding utf8|cp932|detect] [--frames N] [--frame-ms MS] SCRIPT_ROOT STARTUP_FILE
 // Compiles the scripts reachable from STARTUP_FILE and runs its "main" chapter headless on a manual clock. log,
-// assert, assert_eq, fail and fail_msg act; every other built-in keeps its default. Exit 0 when every thread has ended
+// assert, assert_eq, fail, fail_msg and String act; every other built-in keeps its default. Exit 0 when every thread has ended
 // or the frames are used up; 1 on an error, with its message and the script's stack trace on stderr. With --frames, a
 // frame whose scripts do not yield within a second of wall time is cut off there and counts as run, so the bound
 // holds even for a script that never yields.
@@ -9,6 +9,7 @@
 #include "script/compiler/Compilation.h"
 #include "script/compiler/SourceReferenceResolver.h"
 #include "script/vm/KvScriptVM.h"
+#include "script/vm/ScriptFormat.h"
 
 #include <chrono>
 #include <cstdlib>
@@ -39,6 +40,9 @@ class HeadlessBuiltIns final : public kv::script::BuiltInFunctions {
 public:
     void Assert(bool condition) override {
         if (!condition) throw kv::InvalidOperationException("Assertion failed.");
+    }
+    std::string FormatString(const std::string& format, std::span<const kv::script::ConstantValue> arguments) override {
+        return kv::script::FormatScriptString(format, arguments);
     }
 };
 

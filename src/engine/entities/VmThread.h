@@ -23,6 +23,8 @@ public:
     // Queue a suspension without time-out, or a resume, on the thread's own process.
     virtual void QueueSuspend() = 0;
     virtual void QueueResume() = 0;
+    // The module the thread's outermost frame runs in; empty when it has no frames.
+    virtual std::string StartModule() const { return {}; }
 };
 
 // Creates threads for a VmThread: a new thread of the same process at a target, with its creation queued.
@@ -31,6 +33,12 @@ public:
     virtual ~ScriptThreadFactory() = default;
     // Null when no module defines the target.
     virtual std::shared_ptr<ScriptThreadHandle> CreateThread(const std::string& target) = 0;
+    // The same, with the target looked up in `module` and its imports (the module of the running script when it is
+    // empty).
+    virtual std::shared_ptr<ScriptThreadHandle> CreateThreadIn(const std::string& module, const std::string& target) {
+        (void)module;
+        return CreateThread(target);
+    }
 };
 
 struct VmThreadSaveData {
@@ -68,6 +76,8 @@ private:
     std::optional<std::string> target_;
     std::shared_ptr<ScriptThreadHandle> thread_;
     std::uint32_t threadId_;
+    // Where the first thread started: a restart from a script of another module still finds the target there.
+    std::string module_;
 };
 
 } // namespace kv::engine

@@ -22,6 +22,10 @@ public:
         return std::find(threads.begin(), threads.end(), thread_) == threads.end();
     }
     bool HasCallFrames() const override { return thread_->HasFrames(); }
+    std::string StartModule() const override {
+        const auto frames = thread_->CallStack.Items();
+        return frames.empty() || !frames.front().Module ? std::string() : frames.front().Module->Name();
+    }
     void QueueTerminate() override {
         if (auto process = thread_->Process.lock()) process->QueueTerminate(thread_);
     }

@@ -430,13 +430,15 @@ void Emitter::EmitSelect(const SelectStatement& statement) {
 
 void Emitter::EmitCallChapter(const CallChapterStatement& statement) {
     const auto path = Utf16ToUtf8(statement.TargetModule.Value);
-    SourceModuleSymbol* target = nullptr;
+    const SyntaxTree* tree = nullptr;
     try {
-        target = &compilation_->GetSourceModule(path);
+        tree = &compilation_->GetSyntaxTree(path);
     } catch (const FileNotFoundException&) {
         Report(Code(CompilerDiagnosticCode::ModuleNotFound), statement.TargetModule.Span, {std::u16string(statement.TargetModule.Value)});
         return;
     }
+    // Only a missing module is this call's fault; a missing include inside it fails as it would for a root.
+    SourceModuleSymbol* target = &compilation_->GetSourceModule(*tree);
     const ChapterSymbol* main = target->FindChapter(u"main");
     if (!main) {
         Report(Code(CompilerDiagnosticCode::ModuleWithoutMain), statement.TargetModule.Span);
@@ -451,13 +453,15 @@ void Emitter::EmitCallChapter(const CallChapterStatement& statement) {
 void Emitter::EmitCallScene(const CallSceneStatement& statement) {
     SourceModuleSymbol* target = &builder_->Module();
     if (statement.TargetModule) {
+        const SyntaxTree* tree = nullptr;
         try {
-            target = &compilation_->GetSourceModule(Utf16ToUtf8(statement.TargetModule->Value));
+            tree = &compilation_->GetSyntaxTree(Utf16ToUtf8(statement.TargetModule->Value));
         } catch (const FileNotFoundException&) {
             Report(Code(CompilerDiagnosticCode::ModuleNotFound), statement.TargetModule->Span,
                    {std::u16string(statement.TargetModule->Value)});
             return;
         }
+        target = &compilation_->GetSourceModule(*tree);
     }
     const SceneSymbol* scene = target->FindScene(statement.SceneName.Value);
     if (!scene) {

@@ -144,7 +144,12 @@ std::optional<float> MarkupParser::Number(const Attributes& attributes, std::u16
 std::optional<KvColor> MarkupParser::Color(const Attributes& attributes, std::u16string_view name) {
     auto* v = Find(attributes, name);
     if (!v || !*v) return std::nullopt;
-    return KvColor::FromText(Utf16ToUtf8(**v));
+    // A colour that does not read is left out, as a size that does not read is.
+    try {
+        return KvColor::FromText(Utf16ToUtf8(**v));
+    } catch (const ArgumentException&) {
+        return std::nullopt;
+    }
 }
 
 void MarkupParser::ParseTag(MarkupContent& content) {

@@ -510,7 +510,9 @@ int KvScriptVM::Execute(KvScriptThread& thread) {
         const auto args = stack.Top(count);
         switch (static_cast<BuiltInFunction>(function)) {
         case BuiltInFunction::log: {
-            const std::string text = args.empty() ? std::string() : args.front().ConvertToString();
+            // Each pops the one value it shows; the caller's values below are not theirs to take.
+            if (args.empty()) ThrowStackEmpty();
+            const std::string text = args.front().ConvertToString();
             WriteLine("[VM]: " + text);
             stack.Drop(count);
             break;
@@ -520,7 +522,8 @@ int KvScriptVM::Execute(KvScriptThread& thread) {
             stack.Drop(count);
             break;
         case BuiltInFunction::fail_msg: {
-            const std::string text = args.empty() ? std::string("null") : args.front().ToString();
+            if (args.empty()) ThrowStackEmpty();
+            const std::string text = args.front().ToString();
             WriteLine(subName() + " + " + std::to_string(offsetOf(ip) - 1) + ": " + text + ".");
             stack.Drop(count);
             break;

@@ -259,6 +259,27 @@ chapter worker {
     EXPECT_TRUE(w->IsIdle());
 }
 
+// A thread created by a script of one module and restarted from another still starts at its target.
+TEST(BuiltinsThreads, ARestartFromAnotherModuleFindsTheTargetWhereTheThreadWasCreated) {
+    // The restarter lives in a module that knows nothing of lib; it asks while lib's chapter, which made the
+    // worker, still runs.
+    VmLoop loop(R"(
+    CreateProcess("r", "restarter");
+    call_chapter lib;
+    if (false) {
+        call_chapter other;
+    }
+)", "", "", [](VmLoop& l, StartupServices&) {
+        l.game.Write("content/kvs/lib.kvs", "chapter main {\n    CreateProcess(\"w\", \"worker\");\n"
+                                            "    SetAlias(\"w\", \"@w\");\n    WaitKey();\n}\n"
+                                            "chapter worker {\n    log(\"w: start\");\n    Wait(1000);\n}\n");
+        l.game.Write("content/kvs/other.kvs", "chapter main {\n}\nchapter restarter {\n    Wait(100);\n"
+                                              "    Request(\"@w\", Start);\n    WaitKey();\n}\n");
+    });
+    EXPECT_EQ(loop.Tick(), Events{"[VM]: w: start"});
+    EXPECT_EQ(loop.Tick(100), Events{"[VM]: w: start"}); // restarted from other, which cannot reach "worker"
+}
+
 TEST(BuiltinsWaits, WaitActionEndsWithTheThreadOrItsTimeOut) {
     VmLoop loop(R"(
     CreateProcess("w", "worker");

@@ -59,6 +59,22 @@ TEST(GameProfile, DefaultsFromARootOnlyDocument) {
     EXPECT_EQ(p.IconPathPatterns.BacklogVoice, (IconPathPattern{"icon/bv%d.png", 1}));
 }
 
+// An explicit null is no mounts, as an absent key is; in the active profile it hides the root's mounts (the first
+// hit wins), so a profile can turn the archives off.
+TEST(GameProfile, NullMountsAreNoMounts) {
+    json doc = MinimalRoot();
+    doc["dev.mounts"] = nullptr;
+    EXPECT_EQ(ReadProfile(doc).MountPoints, std::nullopt);
+
+    doc["dev.mounts"] = json::array({{{"archive", "data.afs"}, {"mount", "voice"}}});
+    doc["activeProfile"] = "plain";
+    doc["profiles"] = {{"plain", {{"dev.mounts", nullptr}}}};
+    EXPECT_EQ(ReadProfile(doc).MountPoints, std::nullopt);
+    doc["profiles"] = {{"plain", json::object()}};
+    ASSERT_TRUE(ReadProfile(doc).MountPoints);
+    EXPECT_EQ(ReadProfile(doc).MountPoints->size(), 1u);
+}
+
 TEST(GameProfile, EveryKeyIsRead) {
     json doc = MinimalRoot();
     doc["dev.mounts"] = json::array({

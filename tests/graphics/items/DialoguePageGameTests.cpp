@@ -4,6 +4,11 @@
 
 #include "graphics/items/DialogueBox.h"
 #include "graphics/items/DialoguePage.h"
+#include "engine/save/GameSaveManager.h"
+#include "engine/save/SaveContexts.h"
+#include "engine/save/WorldSaveData.h"
+#include "graphics/items/PictureSaveHooks.h"
+#include "graphics/items/TextItemSaveHooks.h"
 #include "text/Backlog.h"
 
 #include <SDL.h>
@@ -20,7 +25,9 @@ using testing::IsInk;
 class DialoguePageGame : public ::testing::TestWithParam<platform::GraphicsBackend> {};
 
 std::string Name(platform::GraphicsBackend backend) {
-    return backend == platform::GraphicsBackend::OpenGLES ? "gles" : "gl";
+    return backend == platform::GraphicsBackend::OpenGLES ? "gles"
+           : backend == platform::GraphicsBackend::Vulkan ? "vulkan"
+                                                          : "gl";
 }
 
 // A box of 200 × 60 at (20, 10) that is its children's origin; the icon at (290, 100), outside it.
@@ -95,8 +102,107 @@ IJ
     EXPECT_EQ(*(*g.context->Backlog())[1].Text, u"\nIJ");
 }
 
+TEST_P(DialoguePageGame, ALoadShowsTheSavedPageAtTheSavedHaltAndTheRestRevealsAfterTheAdvance) {
+    testing::TempFolder userData;
+    auto saves = [&](DialogueGame&, engine::StartupServices& services) {
+        services.CreateSaveManager = [&](const engine::GameProfile& profile) {
+            auto manager = std::make_shared<engine::GameSaveManager>(profile, engine::GameSaveServices{}, userData.Path());
+            RegisterPictureSaveHooks(manager->Hooks());
+            RegisterTextItemSaveHooks(manager->Hooks());
+            return manager;
+        };
+    };
+    DialogueGame g(std::string(BoxAndIcon) + R"(
+    LoadText("main", "box", "t", 200, 60, 0, 24);
+    WaitAction("@t", 0);
+    log("done");
+<pre box>[t]
+ABCD<K>EFGH
+
+</pre>
+)", "", 320, 120, GetParam(), saves);
+    for (int i = 0; i < 30; ++i) g.Tick(20);
+    const platform::Image atHalt = g.Capture();
+    const auto inkAtHalt = CountPixels(atHalt, IsInk, 20, 10, 220, 70);
+    ASSERT_GT(inkAtHalt.Inside, 0u);
+    g.context->QueueDeferredOperation(engine::DeferredOperation::Save(1));
+    g.Tick();
+    ASSERT_EQ(g.context->PendingDeferredOperations(), 0u);
+
+    // Read on past the halt, then load: the page comes back as it was at the halt, without a reveal.
+    g.Advance();
+    for (int i = 0; i < 30; ++i) g.Tick(20);
+    EXPECT_GT(CountPixels(g.Capture(), IsInk, 20, 10, 220, 70).Inside, inkAtHalt.Inside);
+    g.context->QueueDeferredOperation(engine::DeferredOperation::Load(1));
+    g.Tick();
+    DialoguePage* page = PageOf(g, "@t");
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->Typewriter(), nullptr);
+    EXPECT_EQ(page->SegmentCount(), 1u);
+    EXPECT_EQ(page->LastStop, 1); // the replay stopped at the halt
+    ASSERT_NE(page->Thread(), nullptr);
+    const platform::Image loaded = g.Capture();
+    testing::WriteCapture(loaded, "dialogue-loaded-" + Name(GetParam()));
+    EXPECT_EQ(CountPixels(loaded, IsInk, 20, 10, 220, 70).Inside, inkAtHalt.Inside);
+    EXPECT_EQ(CountPixels(loaded, IsIcon, 290, 100, 296, 106).Inside, 36u);
+
+    // The rest of the line is revealed after the advance, and the script goes on as before the save.
+    g.Advance();
+    g.Tick();
+    EXPECT_NE(page->Typewriter(), nullptr);
+    for (int i = 0; i < 30; ++i) g.Tick(20);
+    EXPECT_GT(CountPixels(g.Capture(), IsInk, 20, 10, 220, 70).Inside, inkAtHalt.Inside);
+    g.Advance();
+    Events seen;
+    for (int i = 0; i < 4; ++i)
+        for (const auto& line : g.Tick()) seen.push_back(line);
+    EXPECT_EQ(seen, Events{"[VM]: done"});
+}
+
+TEST(DialoguePageRecord, APageWhoseThreadIsGoneIsRestoredWithoutOneAndIdlesOnItsFinishedLine) {
+    DialogueGame g(std::string(BoxAndIcon) + R"(
+    LoadText("main", "box", "t", 200, 60, 0, 24);
+    WaitAction("@t", 0);
+<pre box>[t]
+AB
+
+</pre>
+)");
+    g.Tick();
+    DialoguePage* page = PageOf(g, "@t");
+    ASSERT_NE(page, nullptr);
+    engine::World& world = g.context->MainProcess()->World();
+    engine::EntitySaveHooks hooks;
+    RegisterTextItemSaveHooks(hooks);
+    const engine::EntityKindSaveHooks* pageHooks = hooks.Find(engine::EntityKind::DialoguePage);
+    ASSERT_NE(pageHooks, nullptr);
+    engine::GameSavingContext saving(world, hooks, g.context.get());
+    DialoguePageSaveData data = page->ToSaveData(saving);
+    EXPECT_EQ(data.Lines, (std::vector<std::optional<std::string>>{std::string("AB")}));
+    data.ThreadId = 9999; // ended, as a block thread that terminated before the save
+    platform::MsgPackWriter w;
+    data.Write(w);
+    const std::vector<std::uint8_t> bytes = w.TakeBuffer();
+    platform::MsgPackReader r(bytes);
+    std::unique_ptr<engine::IEntitySaveData> record = pageHooks->Read(r);
+
+    engine::GameLoadingContext loading;
+    loading.Game = g.context.get();
+    loading.Hooks = &hooks;
+    loading.Process = &g.context->MainProcess()->ScriptProcess();
+    std::unique_ptr<engine::Entity> rebuilt = pageHooks->Build(*record, page->Parent(), loading);
+    auto* restored = dynamic_cast<DialoguePage*>(rebuilt.get());
+    ASSERT_NE(restored, nullptr);
+    EXPECT_EQ(restored->Thread(), nullptr);
+    EXPECT_EQ(restored->Layout().Glyphs().size(), page->Layout().Glyphs().size());
+    EXPECT_FALSE(restored->IsIdle());
+    restored->Prepare(g.context.get()); // no thread runs it: the finished line is done
+    EXPECT_TRUE(restored->IsIdle());
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, DialoguePageGame,
-                         ::testing::Values(platform::GraphicsBackend::OpenGL, platform::GraphicsBackend::OpenGLES),
+                         ::testing::Values(platform::GraphicsBackend::OpenGL, platform::GraphicsBackend::OpenGLES,
+                                           platform::GraphicsBackend::Vulkan),
                          [](const auto& info) { return Name(info.param); });
 
 } // namespace

@@ -77,6 +77,7 @@ const MarkupCase Cases[] = {
     {"FontColours", "<FONT incolor=#FF0000 OUTCOLOR=00ff00>x</FONT>", "Font(-,FF0000,00FF00){Text\"x\"}"},
     {"FontColourConstant", "<FONT incolor=white>x</FONT>", "Font(-,FFFFFF,-){Text\"x\"}"},
     {"BadNumberIsAbsent", "<FONT size=big>x</FONT>", "Font(-,-,-){Text\"x\"}"},
+    {"BadColourIsAbsent", "<FONT size=9 incolor=#GG0000 outcolor=nocolour>x</FONT>", "Font(9,-,-){Text\"x\"}"},
     {"QuotedValueAndBlankAttribute", "<FONT size=\"12.5\" bold>x</FONT>", "Font(12.5,-,-){Text\"x\"}"},
     {"Span", "<span value=30>a</span><SPAN>b</SPAN>", "Span(30){Text\"a\"}Span(-){Text\"b\"}"},
     {"Ruby", "<RUBY text=かんじ>漢字</RUBY>", "Ruby(かんじ){Text\"漢字\"}"},

@@ -88,8 +88,7 @@ TEST(Interpreter, Instructions) {
         {"a call continues after its count byte", [](Asm& a) { a.Call(1, 20); Log(a.LoadG(test::SlotB)); }, "[VM]: 9\n"},
         {"log takes its first argument and removes them all", [](Asm& a) {
              a.Num(1).Num(2).Num(3).Builtin(F::log, 3); a.Op(O::PushNull).Builtin(F::log, 1);
-             a.Builtin(F::log, 0);
-         }, "[VM]: 1\n[VM]: null\n[VM]: \n"},
+         }, "[VM]: 1\n[VM]: null\n"},
         {"fail and fail_msg name the subroutine and the offset of the call's last byte", [](Asm& a) {
              a.Builtin(F::fail, 0); a.Str(1).Builtin(F::fail_msg, 1); a.Num(1.5f).Str(0).Builtin(F::fail_msg, 2);
          }, "main + 2: test failed.\nmain + 9: \"x\".\nmain + 22: 1.5.\n"},
@@ -113,6 +112,9 @@ TEST(Interpreter, Instructions) {
          "error: Stack is empty."},
         // The count is checked before the built-in runs: log would print the one value it found.
         {"log with more arguments than the stack holds", [](Asm& a) { a.Num(1).Builtin(F::log, 2); }, "error: Stack is empty."},
+        // log and fail_msg pop the value they show: without one, the stack is empty for them, whatever lies below.
+        {"log without an argument", [](Asm& a) { a.Num(1).Builtin(F::log, 0); }, "error: Stack is empty."},
+        {"fail_msg without an argument", [](Asm& a) { a.Num(1).Builtin(F::fail_msg, 0); }, "error: Stack is empty."},
         {"a text that keeps doubling", [](Asm& a) {
              a.Str(1).StoreG(test::SlotA);
              for (int i = 0; i < 25; ++i) a.LoadG(test::SlotA).LoadG(test::SlotA).Bin(BO::Add).StoreG(test::SlotA);

@@ -73,7 +73,11 @@ TEST(ModuleLocator, ResolvesOnlyIndexedModulesWithoutCase) {
     KvxModuleCache cache(locator);
     const KvxModule& first = cache.GetModule("startup");
     EXPECT_EQ(&cache.GetModule("startup"), &first);
-    EXPECT_EQ(cache.LoadedCount(), 1u);
+    // The cache matches names as the locator does: one file is one module, however the name is spelled.
+    EXPECT_EQ(&cache.GetModule("STARTUP"), &first);
+    EXPECT_EQ(&cache.GetModule("Sys\\Menu"), &cache.GetModule("sys/menu"));
+    EXPECT_EQ(cache.TryGetLoaded("StartUp"), &first);
+    EXPECT_EQ(cache.LoadedCount(), 2u);
     EXPECT_EQ(first.FindSubroutine("main"), 0);
 }
 
