@@ -86,7 +86,7 @@ TEST_P(DialoguePlay, ABlockRevealsWaitsWithItsIconAndGoesOnAfterTheAdvanceKey) {
     EXPECT_EQ(bands[0].second, Bands(halt, 20, 80).back().second);
 }
 
-INSTANTIATE_TEST_SUITE_P(Backends, DialoguePlay, ::testing::Values("OpenGL", "OpenGLES"),
+INSTANTIATE_TEST_SUITE_P(Backends, DialoguePlay, ::testing::Values("OpenGL", "OpenGLES", "Vulkan"),
                          [](const auto& info) { return std::string(info.param); });
 
 } // namespace

@@ -114,7 +114,7 @@ TEST_P(InterfacePlay, TheCubeShowsItsFacesAndTurns) {
     EXPECT_NEAR_COLOUR(r.Capture(75), 30, 20, Clicked, 3);
 }
 
-INSTANTIATE_TEST_SUITE_P(Backends, InterfacePlay, ::testing::Values("OpenGL", "OpenGLES"),
+INSTANTIATE_TEST_SUITE_P(Backends, InterfacePlay, ::testing::Values("OpenGL", "OpenGLES", "Vulkan"),
                          [](const auto& info) { return std::string(info.param); });
 
 } // namespace
