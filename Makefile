@@ -23,8 +23,9 @@ configure: deps
 build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
 
+# In a window when a display exists; else headless through kvplay, with a few frames written into $(BUILD)/.
 run: build
-	cd demo && ../$(BUILD)/bin/kvengine
+	@bash scripts/run-demo.sh $(BUILD)
 
 unit-test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 600

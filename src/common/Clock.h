@@ -58,6 +58,8 @@ public:
     bool IsRunning() const { return running_; }
     std::int64_t ElapsedTicks() const { return elapsed_ + (running_ ? clock_->NowTicks() - startTicks_ : 0); }
     double ElapsedMilliseconds() const { return static_cast<double>(ElapsedTicks()) / Clock::TicksPerMillisecond; }
+    // The clock it reads, for timing that must run on the same time (movies on the frame clock).
+    const Clock& Source() const { return *clock_; }
     static Stopwatch StartNew(const Clock& clock = SystemClock::Instance()) {
         Stopwatch s(clock);
         s.Start();

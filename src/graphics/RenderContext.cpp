@@ -234,6 +234,7 @@ void RenderContext::Release() {
     transfer_.reset();
     primary_.reset();
     secondary_.reset();
+    pooledListFences_.clear();
     commandListPool_.Dispose();
     if (shaderResources_) shaderResources_->Dispose();
     whiteTexture_.reset();
@@ -250,6 +251,28 @@ void RenderContext::Release() {
     if (shaderLibrary_) shaderLibrary_->Dispose();
     viewProjectionLayout_.reset();
     frameOpen_ = false;
+}
+
+CommandList& RenderContext::RentCommandList() {
+    CommandList& commands = commandListPool_.Rent();
+    auto it = pooledListFences_.find(&commands);
+    if (it != pooledListFences_.end()) {
+        if (!it->second->Signaled()) device_.WaitForFence(*it->second);
+        pooledListFences_.erase(it);
+    }
+    return commands;
+}
+
+void RenderContext::SubmitPooledCommands(CommandList& commands, std::shared_ptr<Fence> fence) {
+    if (!fence) fence = device_.ResourceFactory().CreateFence(false);
+    try {
+        device_.SubmitCommands(commands, fence.get());
+    } catch (...) {
+        commandListPool_.Return(commands);
+        throw;
+    }
+    pooledListFences_[&commands] = std::move(fence);
+    commandListPool_.Return(commands);
 }
 
 } // namespace kv::graphics

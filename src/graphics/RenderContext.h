@@ -20,6 +20,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <unordered_map>
 
 namespace kv::engine {
 class GameWindow;
@@ -80,6 +81,12 @@ public:
     platform::CommandList& PrimaryCommands() { return *primary_; }
     platform::CommandList& SecondaryCommands() { return *secondary_; }
     ResourcePool<platform::CommandList>& CommandListPool() { return commandListPool_; }
+    // A list of the pool whose last submission through SubmitPooledCommands has completed (waited for if need be),
+    // so a list is never begun again while the device may still read it.
+    platform::CommandList& RentCommandList();
+    // Submits an ended list rented from the pool with a fence for this submission (`fence`, or one of the
+    // context's own when null) and returns the list to the pool.
+    void SubmitPooledCommands(platform::CommandList& commands, std::shared_ptr<platform::Fence> fence = nullptr);
     ResourcePool<platform::Texture>& OffscreenTexturePool() { return offscreenPool_; }
     RenderTarget& SwapchainTarget() { return *swapchainTarget_; }
     RenderTarget& CaptureTarget() { return *captureTarget_; }
@@ -142,6 +149,7 @@ private:
     std::unique_ptr<platform::CommandList> primary_;
     std::unique_ptr<platform::CommandList> secondary_;
     ResourcePool<platform::CommandList> commandListPool_;
+    std::unordered_map<const platform::CommandList*, std::shared_ptr<platform::Fence>> pooledListFences_;
     std::unique_ptr<ViewProjection> orthographic_;
     std::unique_ptr<ViewProjection> perspective_;
     std::unique_ptr<ShaderResources> shaderResources_;

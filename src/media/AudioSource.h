@@ -19,6 +19,8 @@ public:
     virtual bool IsPlaying() const = 0;
     // Seconds played since the source last started.
     virtual double GetPlaybackPosition() const = 0;
+    // Whether GetPlaybackPosition follows real playback; a movie times its frames by it only then.
+    virtual bool HasPlaybackClock() const { return true; }
     virtual float Volume() const = 0;
     virtual void SetVolume(float volume) = 0;
     // Stops any earlier playback, then consumes `reader` until its writer completes; the task ends with the loop.

@@ -22,6 +22,17 @@ FormatContext::FormatContext(std::unique_ptr<platform::Stream> stream) : stream_
         throw std::bad_alloc();
     }
     format_->pb = io_;
+    // The file is read through our stream only: a playlist or reference inside it (concat, HLS, a movie's data
+    // references) must not open other files or URLs, so every nested open is refused and no protocol is allowed.
+    format_->io_open = &FormatContext::RefuseNestedOpen;
+    format_->protocol_whitelist = av_strdup("none");
+    format_->format_whitelist = av_strdup(ContainerWhitelist);
+    if (!format_->protocol_whitelist || !format_->format_whitelist) {
+        avformat_free_context(format_);
+        av_freep(&io_->buffer);
+        avio_context_free(&io_);
+        throw std::bad_alloc();
+    }
     // On failure avformat_open_input frees the format context itself (not our I/O context).
     int result = avformat_open_input(&format_, "", nullptr, nullptr);
     if (result < 0) {
@@ -46,6 +57,10 @@ FormatContext::~FormatContext() {
         av_freep(&io_->buffer);
         avio_context_free(&io_);
     }
+}
+
+int FormatContext::RefuseNestedOpen(AVFormatContext*, AVIOContext**, const char*, int, AVDictionary**) {
+    return AVERROR(EPERM);
 }
 
 int FormatContext::Read(void* opaque, std::uint8_t* buffer, int size) {

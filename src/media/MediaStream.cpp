@@ -25,14 +25,15 @@ constexpr double SyncThresholdMax = 0.1;
 constexpr double FrameDurationMaxContinuous = 3600.0;
 constexpr double FrameDurationMaxDiscontinuous = 10.0;
 constexpr double NoSyncThreshold = 10.0;
+constexpr double DefaultFrameDuration = 1.0 / 25.0;
 
-// Full-range 4:4:4 is asked for as plain 4:4:4, then FFmpeg's default choice is taken.
+// Full-range 4:4:4 is asked for as plain 4:4:4, then FFmpeg's default choice is taken. The offered list itself is
+// edited: FFmpeg accepts only an answer from the list it offered.
 AVPixelFormat GetFormat(AVCodecContext* context, const AVPixelFormat* formats) {
-    std::vector<AVPixelFormat> offered;
-    for (const AVPixelFormat* f = formats; *f != AV_PIX_FMT_NONE; ++f)
-        offered.push_back(*f == AV_PIX_FMT_YUVJ444P ? AV_PIX_FMT_YUV444P : *f);
-    offered.push_back(AV_PIX_FMT_NONE);
-    return avcodec_default_get_format(context, offered.data());
+    auto* offered = const_cast<AVPixelFormat*>(formats);
+    for (AVPixelFormat* f = offered; *f != AV_PIX_FMT_NONE; ++f)
+        if (*f == AV_PIX_FMT_YUVJ444P) *f = AV_PIX_FMT_YUV444P;
+    return avcodec_default_get_format(context, offered);
 }
 
 std::optional<double> Seconds(std::int64_t timestamp, AVRational timeBase) {
@@ -72,11 +73,17 @@ MediaStream::MediaStream(std::unique_ptr<platform::Stream> stream, VideoDevice* 
 
     if (video_) {
         AVRational rate = av_guess_frame_rate(ctx, video_->Stream, nullptr);
-        frameDuration_ = (rate.num > 0 && rate.den > 0) ? av_q2d(AVRational{rate.den, rate.num}) : 0.0;
+        // An unknown rate (0/1) would give frames no length: 25 per second is assumed instead.
+        frameDuration_ = (rate.num > 0 && rate.den > 0) ? av_q2d(AVRational{rate.den, rate.num}) : DefaultFrameDuration;
+        if (!(frameDuration_ > 0) || !std::isfinite(frameDuration_)) frameDuration_ = DefaultFrameDuration;
         maxFrameDuration_ = (ctx->iformat->flags & AVFMT_TS_DISCONT) ? FrameDurationMaxDiscontinuous
                                                                       : FrameDurationMaxContinuous;
         auto* par = video_->Stream->codecpar;
-        if (par->width <= 0 || par->height <= 0) throw ArgumentOutOfRangeException("width");
+        // The frame ring holds 48 frames of this size on the GPU: a larger claim is not a movie we can play.
+        if (par->width <= 0 || par->height <= 0 || par->width > static_cast<int>(MaxFrameDimension) ||
+            par->height > static_cast<int>(MaxFrameDimension))
+            throw NotSupportedException("The movie's frame size " + std::to_string(par->width) + " x " +
+                                            std::to_string(par->height) + " is not supported.");
         buffer_ = std::make_unique<YCbCrBuffer>(*videoDevice, static_cast<std::uint32_t>(par->width),
                                                 static_cast<std::uint32_t>(par->height));
     }
@@ -350,7 +357,10 @@ void MediaStream::VideoLoop(std::stop_token token) {
         pauseEvent_.Wait(token);
         auto item = video_->Frames.Read(token);
         if (!item) return;
-        if (item->Kind == ItemKind::Flush) continue;
+        if (item->Kind == ItemKind::Flush) {
+            lastVideoTimestamp_.reset();
+            continue;
+        }
         if (item->Kind == ItemKind::End) {
             if (!looping_) return;
             if (!audio_) RequestSeek(0); // with sound, the audio end decides the loop
@@ -391,7 +401,10 @@ void MediaStream::WriteVideoFrame(const AVFrame& frame, std::int32_t serial, con
         planes.Cb = {data[1], lines[1], cw, ch};
         planes.Cr = {data[2], lines[2], cw, ch};
     }
-    double timestamp = Seconds(frame.best_effort_timestamp, video_->Stream->time_base).value_or(0.0);
+    // A frame without a timestamp follows the previous one of its generation by one frame duration.
+    std::optional<double> stamped = Seconds(frame.best_effort_timestamp, video_->Stream->time_base);
+    double timestamp = stamped ? *stamped : (lastVideoTimestamp_ ? *lastVideoTimestamp_ + frameDuration_ : 0.0);
+    lastVideoTimestamp_ = timestamp;
     planes.Info = VideoFrameInfo{serial, timestamp, frameDuration_};
     buffer_->WriteFrameAsync(planes, token);
 }
@@ -415,7 +428,8 @@ double MediaStream::SoundTimeline(std::int32_t serial, double streamTime) {
 
 double MediaStream::ComputeTargetDelay(double delay, double now) {
     double diff;
-    if (audio_ && source_)
+    // A source without a playback clock (the silent backend) leaves the timing to the external clock.
+    if (audio_ && source_ && source_->HasPlaybackClock())
         diff = SoundTimeline(videoClock_.Serial(), videoClock_.GetTime(now)) - source_->GetPlaybackPosition();
     else
         diff = videoClock_.GetTime(now) - externalClock_.GetTime(now);

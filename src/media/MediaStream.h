@@ -59,6 +59,8 @@ public:
     static constexpr std::size_t AudioFrameCapacity = 2048;
     static constexpr std::size_t VideoPacketCapacity = 256;
     static constexpr std::size_t VideoFrameCapacity = 48;
+    // Movies with a larger side are refused when opened.
+    static constexpr std::uint32_t MaxFrameDimension = YCbCrBuffer::MaxDimension;
 
     // Picks the best audio stream when `source` is given and the best video stream when `videoDevice` is given.
     MediaStream(std::unique_ptr<platform::Stream> stream, VideoDevice* videoDevice, AudioSource* source,
@@ -120,6 +122,7 @@ private:
     std::unique_ptr<Resampler> resampler_;
     SwsContext* scaler_ = nullptr;
     std::vector<std::uint8_t> scaled_;
+    std::optional<double> lastVideoTimestamp_; // video task: the last frame's time in this seek generation
 
     std::int64_t duration_ = 0;
     double frameDuration_ = 0;

@@ -15,6 +15,8 @@ public:
 
     bool IsPlaying() const override { return false; }
     double GetPlaybackPosition() const override { return 0.0; }
+    // Nothing plays, so nothing can be timed by it.
+    bool HasPlaybackClock() const override { return false; }
     float Volume() const override { return volume_.load(); }
     void SetVolume(float volume) override { volume_.store(volume); }
     platform::Task<void> PlayAsync(std::shared_ptr<platform::BytePipe> reader) override;

@@ -38,7 +38,7 @@ bool YCbCrBuffer::TryWriteFrame(const VideoFramePlanes& frame) {
     {
         std::lock_guard lock(mutex_);
         ThrowIfDisposed();
-        if (count_ == RingSize) {
+        if (count_ + held_ >= RingSize) {
             // Under the lock, so an advance cannot set the event between the test and the reset.
             space_.Reset();
             return false;
@@ -97,6 +97,26 @@ void YCbCrBuffer::AdvanceFrame() {
     space_.Set();
 }
 
+void YCbCrBuffer::AdvanceAndHoldFrame() {
+    std::lock_guard lock(mutex_);
+    if (count_ == 0) throw InvalidOperationException("The video buffer is empty.");
+    readIndex_ = (readIndex_ + 1) % RingSize;
+    --count_;
+    ++held_;
+}
+
+void YCbCrBuffer::ReleaseHeldFrame() {
+    std::lock_guard lock(mutex_);
+    if (held_ == 0) return;
+    --held_;
+    space_.Set();
+}
+
+std::uint32_t YCbCrBuffer::HeldCount() const {
+    std::lock_guard lock(mutex_);
+    return held_;
+}
+
 void YCbCrBuffer::CopyCurrentFrame(platform::CommandList& commands) {
     std::uint32_t slot;
     {
@@ -124,7 +144,7 @@ std::uint32_t YCbCrBuffer::Count() const {
 void YCbCrBuffer::Clear() {
     std::lock_guard write(writeMutex_);
     std::lock_guard lock(mutex_);
-    readIndex_ = writeIndex_ = count_ = 0;
+    readIndex_ = writeIndex_ = count_ = held_ = 0;
     space_.Set();
 }
 

@@ -47,7 +47,7 @@ class YCbCrBuffer {
 public:
     static constexpr std::uint32_t RingSize = 48;
     // Larger frames are refused rather than allocated: the size comes from the media file.
-    static constexpr std::uint32_t MaxDimension = 16384;
+    static constexpr std::uint32_t MaxDimension = 4096;
 
     YCbCrBuffer(VideoDevice& device, std::uint32_t width, std::uint32_t height);
     ~YCbCrBuffer();
@@ -69,6 +69,12 @@ public:
     // Reader side (the game thread).
     std::optional<PeekedVideoFrame> TryPeekFrame() const;
     void AdvanceFrame();
+    // Drops the oldest frame like AdvanceFrame but keeps its slot from the writer until ReleaseHeldFrame: a copy
+    // of it recorded for the GPU may not have run yet.
+    void AdvanceAndHoldFrame();
+    // Gives the oldest held slot back to the writer; nothing when none is held.
+    void ReleaseHeldFrame();
+    std::uint32_t HeldCount() const;
     // Records the copies of the oldest frame into the sampled textures; nothing when the ring is empty.
     void CopyCurrentFrame(platform::CommandList& commands);
     YCbCrTextures GetTextures() const;
@@ -92,6 +98,7 @@ private:
     std::uint32_t readIndex_ = 0;
     std::uint32_t writeIndex_ = 0;
     std::uint32_t count_ = 0;
+    std::uint32_t held_ = 0; // slots just before the read index, still read by pending copies
     bool disposed_ = false;
     platform::ManualResetEvent space_{true};
 };

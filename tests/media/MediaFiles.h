@@ -88,14 +88,15 @@ inline std::vector<std::uint8_t> MakeY4m(int width, int height, int frames, int 
 inline std::vector<std::uint8_t> MakeAvMovie(int width, int height, int frames, int fps,
                                              const std::vector<std::int16_t>& audio, int rate) {
     AVFormatContext* out = nullptr;
-    if (avformat_alloc_output_context2(&out, nullptr, "nut", nullptr) < 0) return {};
+    // Matroska: a container games ship, so the reader's container list lets it in.
+    if (avformat_alloc_output_context2(&out, nullptr, "matroska", nullptr) < 0) return {};
     AVStream* video = avformat_new_stream(out, nullptr);
     video->codecpar->codec_type = AVMEDIA_TYPE_VIDEO;
     video->codecpar->codec_id = AV_CODEC_ID_RAWVIDEO;
     video->codecpar->format = AV_PIX_FMT_YUV420P;
     video->codecpar->width = width;
     video->codecpar->height = height;
-    // NUT names raw pictures by fourcc; without it the reader guesses another layout.
+    // Raw pictures are named by fourcc; without it the reader guesses another layout.
     video->codecpar->codec_tag = avcodec_pix_fmt_to_codec_tag(AV_PIX_FMT_YUV420P);
     video->codecpar->bits_per_coded_sample = 12;
     video->time_base = AVRational{1, fps};

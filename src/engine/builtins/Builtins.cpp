@@ -1,5 +1,7 @@
 #include "engine/builtins/Builtins.h"
 
+#include "graphics/items/Video.h"
+
 #include "common/Checked.h"
 #include "common/Errors.h"
 #include "common/ThrowHelper.h"
@@ -12,6 +14,7 @@
 #include "engine/save/GameSaveManager.h"
 #include "graphics/RenderItem.h"
 #include "graphics/items/DialoguePage.h"
+#include "graphics/items/Video.h"
 #include "graphics/RenderItem2D.h"
 #include "media/AudioContext.h"
 #include "platform/fs/PathGuard.h"
@@ -200,6 +203,13 @@ void Builtins::ApplyAction(Entity& entity, script::KvEntityAction action) {
             case KvEntityAction::AddRender: flat->BlendMode = graphics::BlendMode::Additive; return;
             case KvEntityAction::SubRender: flat->BlendMode = graphics::BlendMode::Subtractive; return;
             case KvEntityAction::MulRender: flat->BlendMode = graphics::BlendMode::Multiplicative; return;
+            default: break;
+            }
+        // A movie's stream: started once by its creator (Start again returns at once), paused and resumed.
+        if (auto* video = dynamic_cast<graphics::Video*>(item)) switch (action) {
+            case KvEntityAction::Play: video->Stream().Start(); return;
+            case KvEntityAction::Pause: video->Stream().Pause(); return;
+            case KvEntityAction::Resume: video->Stream().Resume(); return;
             default: break;
             }
         if (!show) return;
@@ -391,6 +401,7 @@ namespace {
 
 const media::MediaStream* StreamOf(Entity* entity) {
     if (auto* sound = dynamic_cast<Sound*>(entity)) return &sound->Stream();
+    if (auto* video = dynamic_cast<graphics::Video*>(entity)) return &video->Stream();
     return nullptr;
 }
 

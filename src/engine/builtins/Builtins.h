@@ -92,6 +92,10 @@ public:
     std::int32_t RemainTime(const std::string& query) override;
     std::int32_t SoundAmplitude(const std::string& name) override;
 
+    // Movies (MovieBuiltins.cpp). An audio-only file, or one whose frames are too large, creates nothing.
+    void CreateMovie(const script::EntityPath& path, std::int32_t priority, script::KvCoordinate x,
+                     script::KvCoordinate y, bool loop, bool alpha, const std::string& file) override;
+
     // Dialogue: boxes, pages, text blocks, the backlog view and the font settings.
     void CreateWindow(const script::EntityPath& path, std::int32_t priority, script::KvCoordinate x,
                       script::KvCoordinate y, std::int32_t width, std::int32_t height, bool flag) override;
@@ -123,6 +127,13 @@ public:
     bool IsChoiceSelected(const script::EntityPath& path) override;
     void SetNextFocus(const script::EntityPath& from, const script::EntityPath& to,
                       script::KvFocusDirection direction) override;
+    // `value` is the knob's place on the track in thousandths, as the script gives ratios; the knob is a content image.
+    void CreateScrollbar(const script::EntityPath& path, std::int32_t priority, std::int32_t x1, std::int32_t y1,
+                         std::int32_t x2, std::int32_t y2, std::int32_t value, script::KvScrollDirection direction,
+                         const std::string& knob) override;
+    // Links a scroll bar to a backlog view; any other pair changes nothing.
+    void SetScrollbar(const script::EntityPath& scrollbar, const script::EntityPath& target) override;
+    float ScrollbarValue(const script::EntityPath& path) override;
     // The faces are content files; one that cannot be read fails the creation with its error.
     void CreateCube(const script::EntityPath& path, std::int32_t priority,
                     const std::array<std::string, 6>& faces) override;

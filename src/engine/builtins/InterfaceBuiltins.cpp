@@ -7,7 +7,9 @@
 #include "content/ContentManager.h"
 #include "graphics/RenderContext.h"
 #include "graphics/items/Choice.h"
+#include "graphics/items/BacklogView.h"
 #include "graphics/items/Cube.h"
+#include "graphics/items/Scrollbar.h"
 #include "graphics/items/UiElement.h"
 
 namespace kv::engine {
@@ -96,6 +98,37 @@ void Builtins::CreateCube(const script::EntityPath& path, std::int32_t priority,
     world.Add(std::make_unique<graphics::Cube>(target->Id, target->Parent, priority, *render, std::move(cubemap),
                                                std::move(ordered)),
               world.RenderItems(), true);
+}
+
+void Builtins::CreateScrollbar(const script::EntityPath& path, std::int32_t priority, std::int32_t x1, std::int32_t y1,
+                               std::int32_t x2, std::int32_t y2, std::int32_t value, script::KvScrollDirection direction,
+                               const std::string& knob) {
+    std::optional<World::CreateTarget> target = ResolvePath(path);
+    content::ContentManager* content = context_.Content();
+    if (!target || !content) return;
+    // The content manager keeps the name inside the content folder; a missing knob creates nothing.
+    content::TextureSize size;
+    std::optional<content::AssetRef<content::Texture>> asset = content->RequestTexture(knob, size);
+    if (!asset) return;
+    graphics::SpriteTexture texture =
+        graphics::SpriteTexture::FromAsset(std::move(*asset), size, std::nullopt, context_.Render());
+    World& world = ActiveWorld();
+    world.Add(std::make_unique<graphics::Scrollbar>(
+                  target->Id, target->Parent, priority, direction, std::move(texture),
+                  Vector2{static_cast<float>(x1), static_cast<float>(y1)},
+                  Vector2{static_cast<float>(x2), static_cast<float>(y2)}, static_cast<float>(value) / 1000.0f),
+              world.RenderItems(), true);
+}
+
+void Builtins::SetScrollbar(const script::EntityPath& scrollbar, const script::EntityPath& target) {
+    auto* bar = dynamic_cast<graphics::Scrollbar*>(GetEntity(scrollbar));
+    auto* view = dynamic_cast<graphics::BacklogView*>(GetEntity(target));
+    if (bar && view) view->ScrollbarId = bar->Entity::Id();
+}
+
+float Builtins::ScrollbarValue(const script::EntityPath& path) {
+    auto* bar = dynamic_cast<graphics::Scrollbar*>(GetEntity(path));
+    return bar ? bar->GetValue() : 0.0f;
 }
 
 } // namespace kv::engine

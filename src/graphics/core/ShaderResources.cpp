@@ -130,14 +130,23 @@ VideoShaderResources::VideoShaderResources(const ShaderSetContext& context)
     : layout_(MakeLayout(context, "Video layout",
                          {TextureElement("Luma"), TextureElement("Chroma"), SamplerElement(),
                           UniformElement("EnableAlpha", FragmentStage)})),
-      enableAlpha_(context.Device, BufferUsage::UniformBuffer),
-      pipeline_(MakePipeline(context, {"video",
-                                       {QuadVertex::Layout()},
-                                       {&context.ViewProjectionLayout, layout_.get()},
-                                       PremultipliedBlend()})) {}
+      enableAlpha_(context.Device, BufferUsage::UniformBuffer) {
+    for (std::uint8_t mode = 0; mode < pipelines_.size(); ++mode)
+        pipelines_[mode] = MakePipeline(context, {"video",
+                                                  {QuadVertex::Layout()},
+                                                  {&context.ViewProjectionLayout, layout_.get()},
+                                                  QuadShaderResources::BlendState(static_cast<BlendMode>(mode))});
+}
+
+Pipeline& VideoShaderResources::GetPipeline(BlendMode mode) const {
+    auto index = static_cast<std::uint8_t>(mode);
+    if (index >= pipelines_.size() || !pipelines_[index])
+        throw ArgumentException("Value does not fall within the expected range.", "mode");
+    return *pipelines_[index];
+}
 
 void VideoShaderResources::Dispose() {
-    pipeline_.reset();
+    for (auto& pipeline : pipelines_) pipeline.reset();
     enableAlpha_.Dispose();
     layout_.reset();
 }

@@ -56,15 +56,18 @@ public:
     explicit VideoShaderResources(const ShaderSetContext& context);
     // "Luma", "Chroma" (two layers: Cb, Cr), "Sampler", "EnableAlpha".
     platform::ResourceLayout& Layout() const { return *layout_; }
-    // A 32-bit flag and 12 bytes of padding.
+    // 16 bytes; the shader tests the first 32 bits against 0.
     GpuBuffer<std::array<std::uint32_t, 4>>& EnableAlpha() { return enableAlpha_; }
-    platform::Pipeline& Pipeline() const { return *pipeline_; }
+    // The Alpha pipeline.
+    platform::Pipeline& Pipeline() const { return *pipelines_[0]; }
+    // One pipeline per blend mode, with the quads' blend states.
+    platform::Pipeline& GetPipeline(BlendMode mode) const;
     void Dispose();
 
 private:
     std::unique_ptr<platform::ResourceLayout> layout_;
     GpuBuffer<std::array<std::uint32_t, 4>> enableAlpha_;
-    std::unique_ptr<platform::Pipeline> pipeline_;
+    std::array<std::unique_ptr<platform::Pipeline>, 4> pipelines_;
 };
 
 class TransitionShaderResources {

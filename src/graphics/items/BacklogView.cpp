@@ -4,6 +4,7 @@
 #include "engine/host/GameContext.h"
 #include "graphics/RenderContext.h"
 #include "graphics/TextRenderContext.h"
+#include "graphics/items/Scrollbar.h"
 #include "graphics/items/TextItemGeometry.h"
 #include "script/vm/SystemVariableAccess.h"
 #include "text/Backlog.h"
@@ -77,9 +78,12 @@ BacklogView::BacklogView(engine::EntityId id, engine::Entity* parent, std::int32
     ItemTransform.Position = {static_cast<float>(metrics.X), static_cast<float>(metrics.Y), 0};
 }
 
-float BacklogView::ScrollValue(engine::GameContext&) const {
-    // No scrollbar kind exists to link yet: the view shows the oldest lines.
-    return 1.0f;
+float BacklogView::ScrollValue(engine::GameContext& context) const {
+    // Without a linked scroll bar the view shows the oldest lines.
+    const std::shared_ptr<engine::GameProcess>& process = context.ActiveProcess();
+    if (!process || ScrollbarId.IsDefault()) return 1.0f;
+    auto* bar = dynamic_cast<const Scrollbar*>(process->World().Get(ScrollbarId));
+    return bar ? bar->GetValue() : 1.0f;
 }
 
 void BacklogView::Prepare(engine::GameContext* context) {

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <deque>
 #include <mutex>
 #include <exception>
 #include <functional>
@@ -59,6 +60,76 @@ std::size_t UsableCores() {
     if (::sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) return static_cast<std::size_t>(CPU_COUNT(&set));
     return std::max(1u, std::thread::hardware_concurrency());
 }
+
+// Runs the jobs that finish and write modules on a few threads (or at once, without threads). Wait raises the
+// error of the first failed job in the order they were added, as writing them one by one would have.
+class ModuleWriter {
+public:
+    explicit ModuleWriter(std::size_t threads) {
+        for (std::size_t t = 0; t < std::min<std::size_t>(threads, 4); ++t) pool_.emplace_back([this] { Work(); });
+    }
+    ~ModuleWriter() { Stop(); }
+    ModuleWriter(const ModuleWriter&) = delete;
+    ModuleWriter& operator=(const ModuleWriter&) = delete;
+
+    void Add(std::function<void()> job) {
+        if (pool_.empty()) {
+            job();
+            return;
+        }
+        std::lock_guard lock(mutex_);
+        errors_.emplace_back();
+        queue_.push_back({std::move(job), errors_.size() - 1});
+        wake_.notify_one();
+    }
+
+    void Wait() {
+        Stop();
+        for (const auto& error : errors_)
+            if (error) std::rethrow_exception(error);
+    }
+
+private:
+    struct Job {
+        std::function<void()> Run;
+        std::size_t Index;
+    };
+
+    void Work() {
+        std::unique_lock lock(mutex_);
+        while (true) {
+            wake_.wait(lock, [&] { return !queue_.empty() || stopping_; });
+            if (queue_.empty()) return;
+            Job job = std::move(queue_.front());
+            queue_.pop_front();
+            lock.unlock();
+            std::exception_ptr error;
+            try {
+                job.Run();
+            } catch (...) {
+                error = std::current_exception();
+            }
+            lock.lock();
+            errors_[job.Index] = error;
+        }
+    }
+
+    void Stop() {
+        {
+            std::lock_guard lock(mutex_);
+            stopping_ = true;
+        }
+        wake_.notify_all();
+        pool_.clear(); // joins once the queue is empty
+    }
+
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::deque<Job> queue_;
+    std::deque<std::exception_ptr> errors_;
+    bool stopping_ = false;
+    std::vector<std::jthread> pool_;
+};
 
 // Every file name that a tree leads to: its includes, then the modules its calls name.
 std::vector<std::u16string_view> ReachedNames(const SyntaxTree& tree) {
@@ -271,23 +342,31 @@ void Compilation::Emit(std::span<SourceModuleSymbol* const> roots) {
     std::filesystem::remove(outputDirectory_ / globalsFileName_);
 
     Prefetch(roots);
-    std::unordered_set<const KvxModuleBuilder*> emitted;
-    for (SourceModuleSymbol* root : roots) {
-        KvxModuleBuilder& builder = GetModuleBuilder(*root);
-        if (emitted.insert(&builder).second) builder.Emit();
-    }
-    // Emitting creates builders for the modules that calls reach.
-    while (true) {
-        std::vector<KvxModuleBuilder*> snapshot;
-        for (const auto& b : builders_) snapshot.push_back(b.get());
-        bool any = false;
-        for (KvxModuleBuilder* builder : snapshot) {
-            if (!emitted.insert(builder).second) continue;
-            builder->Emit();
-            any = true;
+    // The code of each module is emitted here, in order; the files are finished and written beside it.
+    ModuleWriter writer(UsableCores() - 1);
+    try {
+        std::unordered_set<const KvxModuleBuilder*> emitted;
+        for (SourceModuleSymbol* root : roots) {
+            KvxModuleBuilder& builder = GetModuleBuilder(*root);
+            if (emitted.insert(&builder).second) writer.Add(builder.EmitCode());
         }
-        if (!any) break;
+        // Emitting creates builders for the modules that calls reach.
+        while (true) {
+            std::vector<KvxModuleBuilder*> snapshot;
+            for (const auto& b : builders_) snapshot.push_back(b.get());
+            bool any = false;
+            for (KvxModuleBuilder* builder : snapshot) {
+                if (!emitted.insert(builder).second) continue;
+                writer.Add(builder->EmitCode());
+                any = true;
+            }
+            if (!any) break;
+        }
+    } catch (...) {
+        writer.Wait(); // an earlier module's failure is the one to report
+        throw;
     }
+    writer.Wait();
 
     auto table = [](const TokenMap<std::u16string>& names, const std::vector<std::uint16_t>& system) {
         GlobalNameTable t;

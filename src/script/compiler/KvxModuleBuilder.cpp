@@ -6,6 +6,8 @@
 #include "script/compiler/Emitter.h"
 #include "script/compiler/KvxModuleWriter.h"
 
+#include <memory>
+
 namespace kv::script {
 
 KvxModuleBuilder::KvxModuleBuilder(Compilation& compilation, SourceModuleSymbol& module)
@@ -33,9 +35,20 @@ std::uint16_t KvxModuleBuilder::GetSubroutineIndex(const SubroutineSymbol& symbo
     throw InvalidOperationException("Module '" + moduleName_ + "' has no subroutine '" + Utf16ToUtf8(symbol.Name) + "'.");
 }
 
-KvxModuleImage KvxModuleBuilder::Build() {
+namespace {
+
+// What a module's file needs beyond its code: the source stamp and the strings in UTF-8.
+void CompleteImage(KvxModuleImage& image, const Compilation& compilation, const SourceModuleSymbol& module,
+                   const TokenMap<std::u16string_view>& strings) {
+    image.SourceStamp = compilation.Resolver().GetModificationStamp(ResolvedPath{module.Root().FullPath});
+    image.Strings.reserve(strings.Count());
+    for (const auto& text : strings.Items()) image.Strings.push_back(Utf16ToUtf8(text));
+}
+
+} // namespace
+
+KvxModuleImage KvxModuleBuilder::BuildCode() {
     KvxModuleImage image;
-    image.SourceStamp = compilation_->Resolver().GetModificationStamp(ResolvedPath{module_->Root().FullPath});
     image.Subroutines.reserve(subroutines_.Count());
     for (const SubroutineSymbol* symbol : subroutines_.Items()) {
         KvxSubroutineImage sub;
@@ -51,10 +64,14 @@ KvxModuleImage KvxModuleBuilder::Build() {
         emitter.EmitSubroutine(sub.Code, sub.BlockOffsets);
         image.Subroutines.push_back(std::move(sub));
     }
-    // Imports and strings are complete only once every subroutine is emitted.
+    // Imports are complete only once every subroutine is emitted.
     for (const SourceModuleSymbol* target : imports_.Items()) image.Imports.push_back(compilation_->ModuleName(*target));
-    image.Strings.reserve(strings_.Count());
-    for (const auto& text : strings_.Items()) image.Strings.push_back(Utf16ToUtf8(text));
+    return image;
+}
+
+KvxModuleImage KvxModuleBuilder::Build() {
+    KvxModuleImage image = BuildCode();
+    CompleteImage(image, *compilation_, *module_, strings_);
     return image;
 }
 
@@ -65,13 +82,18 @@ std::filesystem::path KvxModuleBuilder::OutputPath() const {
     return compilation_->OutputDirectory() / relative;
 }
 
-void KvxModuleBuilder::Emit() {
-    const auto image = Build();
-    const auto bytes = SerializeKvxModule(image, moduleName_);
-    const auto path = OutputPath();
+void KvxModuleBuilder::Emit() { EmitCode()(); }
+
+std::function<void()> KvxModuleBuilder::EmitCode() {
+    auto image = std::make_shared<KvxModuleImage>(BuildCode());
+    auto path = OutputPath();
     std::filesystem::create_directories(path.parent_path());
-    WriteFileReplacing(path, bytes);
-    strings_.Clear();
+    // The strings are views into the trees, which outlive the builder; nothing adds to them after the code.
+    return [this, image, path = std::move(path)] {
+        CompleteImage(*image, *compilation_, *module_, strings_);
+        WriteFileReplacing(path, SerializeKvxModule(*image, moduleName_));
+        strings_.Clear();
+    };
 }
 
 } // namespace kv::script

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -31,9 +32,16 @@ public:
     KvxModuleImage Build();
     // Builds and writes "<output directory>/<module name>.kvx", creating the folders the name implies.
     void Emit();
+    // Emit in two steps: the code here (it assigns the compilation's slots, so modules take this step one after
+    // another), and the returned job, which converts the strings, serializes and writes the file. The job may run
+    // on another thread while later modules are emitted.
+    std::function<void()> EmitCode();
     std::filesystem::path OutputPath() const;
 
 private:
+    // The code, names and imports: all of the image but the strings and the source stamp.
+    KvxModuleImage BuildCode();
+
     Compilation* compilation_;
     SourceModuleSymbol* module_;
     std::string moduleName_;

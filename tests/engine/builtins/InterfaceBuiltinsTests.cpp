@@ -1,11 +1,14 @@
 // Choices in a script's select, chosen by the mouse and by focus moves along SetNextFocus links; the cursor.
 #include "engine/builtins/Builtins.h"
 
+#include "content/ContentManager.h"
+#include "content/ImagingTextureLoader.h"
 #include "engine/process/GameProcess.h"
 #include "graphics/RenderContext.h"
 #include "engine/support/VmLoop.h"
 #include "graphics/RenderItem2D.h"
 #include "graphics/items/Choice.h"
+#include "platform/imaging/PngEncoder.h"
 
 #include <gtest/gtest.h>
 
@@ -51,14 +54,14 @@ const char* Menu = R"(
     WaitKey();
 )";
 
-// With a render context, so that pictures are laid out and hit-tested.
+// With a render context, so that pictures are laid out and hit-tested (it loads no icons: none are given).
 void WithRenderer(VmLoop&, StartupServices& services) {
     services.CreateRenderContext = [](const RenderContextParts& parts) {
         GameProfile profile = parts.Profile;
         profile.DesignWidth = 96;
         profile.DesignHeight = 64;
         return std::make_shared<graphics::RenderContext>(&parts.Window, profile, parts.Device, parts.Swapchain,
-                                                         parts.Content, parts.Rasterizer, parts.SystemVariables);
+                                                         nullptr, parts.Rasterizer, parts.SystemVariables);
     };
 }
 
@@ -165,6 +168,57 @@ TEST(InterfaceBuiltins, AClickOffEveryPictureChoosesNothing) {
     EXPECT_EQ(m.Focused(), "a");
     EXPECT_TRUE(m.Frame(90, 60, true).empty()) << "the left button is Activate too, but not for a keyboard focus";
     EXPECT_TRUE(m.Frame(90, 60, false).empty());
+}
+
+// A scroll bar from the script, dragged by the mouse in the frame's pass, and its value read back by the script.
+TEST(InterfaceBuiltins, AScrollbarDraggedByTheMouseIsReadByTheScript) {
+    auto withContent = [](VmLoop& self, StartupServices& services) {
+        std::vector<std::uint8_t> pixels(8 * 4 * 4, 255);
+        std::vector<std::byte> png = platform::EncodePng(8, 4, pixels, 32);
+        self.game.Write("content/knob.png", std::string(reinterpret_cast<const char*>(png.data()), png.size()));
+        services.CreateContentManager = [&self](platform::GraphicsDevice& device, const GameProfile&) {
+            return std::make_shared<content::ContentManager>((self.game.Path() / "content").string(),
+                                                             std::make_unique<content::ImagingTextureLoader>(device));
+        };
+        WithRenderer(self, services);
+    };
+    // Every frame the script logs the value; a press of the left button is Advance too, so nothing waits for keys.
+    VmLoop loop(R"(
+    CreateScrollbar("bar", 5, 10, 10, 10, 50, 250, Vertical, "knob.png");
+    CreateScrollbar("none", 5, 10, 10, 10, 50, 0, Vertical, "missing.png");
+    CreateScrollbar("outside", 5, 10, 10, 10, 50, 0, Vertical, "../outside.png");
+    if (ScrollbarValue("none") == 0) { log("no bar"); }
+    while (true) {
+        $v = ScrollbarValue("bar");
+        if ($v == 0.25) { log("quarter"); }
+        if ($v == 0.5) { log("half"); }
+        if ($v == 1) { log("end"); }
+        if ($v != 0.25 && $v != 0.5 && $v != 1) { log("elsewhere"); }
+        Wait(1);
+    }
+)", "", "", withContent);
+    auto frame = [&](float x, float y, bool left) {
+        loop.window.next.MouseX = x;
+        loop.window.next.MouseY = y;
+        loop.window.next.MouseDown[static_cast<std::size_t>(MouseButton::Left)] = left;
+        Events lines = loop.Tick();
+        return lines.empty() ? std::string() : lines.back();
+    };
+    EXPECT_EQ(frame(0, 0, false), "[VM]: quarter");
+    World& world = loop.context->MainProcess()->World();
+    EXPECT_EQ(world.GetByPath(MainThread, "none"), nullptr);
+    EXPECT_EQ(world.GetByPath(MainThread, "outside"), nullptr);
+    frame(0, 0, false); // laid out
+    frame(12, 21, false);
+    EXPECT_EQ(loop.context->FocusedElement().Path(), "bar") << "hovering the knob";
+    EXPECT_EQ(loop.log.back(), "cursor 1");
+    frame(12, 21, true);
+    frame(40, 30, true); // dragged, off the knob: the knob's top follows the mouse along the track
+    EXPECT_EQ(frame(40, 30, false), "[VM]: half");
+    EXPECT_EQ(loop.context->FocusedElement().Path(), "") << "released off the knob";
+    frame(12, 31, true);
+    frame(12, 90, true);
+    EXPECT_EQ(frame(12, 90, false), "[VM]: end");
 }
 
 } // namespace

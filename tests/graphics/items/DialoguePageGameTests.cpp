@@ -23,7 +23,9 @@ using testing::IsInk;
 class DialoguePageGame : public ::testing::TestWithParam<platform::GraphicsBackend> {};
 
 std::string Name(platform::GraphicsBackend backend) {
-    return backend == platform::GraphicsBackend::OpenGLES ? "gles" : "gl";
+    return backend == platform::GraphicsBackend::OpenGLES ? "gles"
+           : backend == platform::GraphicsBackend::Vulkan ? "vulkan"
+                                                          : "gl";
 }
 
 // A box of 200 × 60 at (20, 10) that is its children's origin; the icon at (290, 100), outside it.
@@ -156,7 +158,8 @@ ABCD<K>EFGH
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, DialoguePageGame,
-                         ::testing::Values(platform::GraphicsBackend::OpenGL, platform::GraphicsBackend::OpenGLES),
+                         ::testing::Values(platform::GraphicsBackend::OpenGL, platform::GraphicsBackend::OpenGLES,
+                                           platform::GraphicsBackend::Vulkan),
                          [](const auto& info) { return Name(info.param); });
 
 } // namespace

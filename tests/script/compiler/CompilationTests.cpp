@@ -223,6 +223,21 @@ TEST(Compilation, ReachedModulesAreParsedAheadInTheOrderOfOneThread) {
     EXPECT_EQ(globals, (std::vector<std::string>{"i", "x", "c1", "c2", "lib", "c3", "c4"}));
 }
 
+// Modules are written beside the emission of later ones; a failure is still the first one in emission order, and
+// no globals file is written.
+TEST(Compilation, TheFirstFailingModuleIsTheOneReported) {
+    std::string loop = "while (true) {\n";
+    for (int i = 0; i < 4000; ++i) loop += "$v = 1234567;\n";
+    loop += "}\n";
+    test::MemorySourceResolver resolver({{"a.kvs", "chapter main { $s = \"" + std::string(70000, 'x') + "\"; call_chapter b; }\n"},
+                                         {"b.kvs", "chapter main {\n" + loop + "}\n"}});
+    test::TempFolder out;
+    Compilation compilation(resolver, out.Path());
+    SourceModuleSymbol* root = &compilation.GetSourceModule("a");
+    EXPECT_EQ(ErrorOf([&] { compilation.Emit(std::span(&root, 1)); }), "Module 'a': a string does not fit in 16 bits.");
+    EXPECT_FALSE(fs::exists(out.Path() / "_globals"));
+}
+
 fs::path FixtureRoot() { return fs::path(KV_SOURCE_DIR) / "tests" / "fixtures" / "compiler" / "game" / "kvs"; }
 
 void CompileFixture(const fs::path& out, bool parallel) {

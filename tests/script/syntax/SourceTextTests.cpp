@@ -108,6 +108,26 @@ TEST(SourceText, BadBytesAndUnreadableStreams) {
     }
 }
 
+// A stream is read in bulk from where it stands, whether or not it can tell its size.
+TEST(SourceText, StreamsAreReadWholeFromTheirPosition) {
+    struct NoSeek final : std::streambuf {
+        explicit NoSeek(std::string text) : text_(std::move(text)) { setg(text_.data(), text_.data(), text_.data() + text_.size()); }
+        std::string text_;
+    };
+    std::string text = "x\xE3\x81\x82\n";
+    for (int i = 0; i < 20000; ++i) text += "line " + std::to_string(i) + "\n"; // past one read
+    const auto expected = SourceText::FromBytes(text, "x", platform::TextEncoding::Utf8()).Text();
+
+    std::istringstream seekable(text);
+    EXPECT_EQ(SourceText::From(seekable, "x", platform::TextEncoding::Utf8()).Text(), expected);
+    NoSeek buffer(text);
+    std::istream unseekable(&buffer);
+    EXPECT_EQ(SourceText::From(unseekable, "x", platform::TextEncoding::Utf8()).Text(), expected);
+    std::istringstream advanced("abc" + text);
+    advanced.ignore(3);
+    EXPECT_EQ(SourceText::From(advanced, "x", platform::TextEncoding::Utf8()).Text(), expected);
+}
+
 TEST(StringInternTable, HashIsFnv1aOverCodeUnits) {
     EXPECT_EQ(IdentifierHash(u""), 0x811C9DC5u);
     EXPECT_EQ(IdentifierHash(u"a"), 0xE40C292Cu);
