@@ -25,7 +25,7 @@ struct VideoFixture : fakes::ItemFixture {
 
     // A 4:2:0 movie of `frames` flat frames at 25 per second, 8 × 6 (the alpha layout shows 8 × 3).
     std::unique_ptr<Video> Make(int frames = 5, bool alpha = false, bool loop = false) {
-        auto video = std::make_unique<Video>(engine::EntityId("m", 1), nullptr, 10, *render.context, audio,
+        auto video = std::make_unique<Video>(engine::EntityId("m", 1), nullptr, 10, *render.context, &audio,
                                              std::make_unique<media::test::MemoryStream>(media::test::MakeY4m(8, 6, frames, 25)),
                                              alpha, clock);
         video->Stream().SetLoop(loop); // as the creator does: before the start
@@ -165,7 +165,7 @@ TEST(Video, TheAudioSourceGoesBackToThePool) {
     VideoFixture f;
     ASSERT_EQ(f.audio.PoolCount(), 1u);
     // A file that does not open: the error escapes and the rented source is back.
-    EXPECT_THROW(Video(engine::EntityId("bad", 1), nullptr, 1, *f.render.context, f.audio,
+    EXPECT_THROW(Video(engine::EntityId("bad", 1), nullptr, 1, *f.render.context, &f.audio,
                        std::make_unique<media::test::MemoryStream>(std::vector<std::uint8_t>(64, 'x')), false, f.clock),
                  Exception);
     EXPECT_EQ(f.audio.PoolCount(), 1u);
