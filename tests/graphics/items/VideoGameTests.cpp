@@ -6,6 +6,7 @@
 #include "graphics/items/Video.h"
 #include "media/AudioContext.h"
 #include "media/EncodedMovies.h"
+#include "media/MediaFiles.h"
 
 #include <chrono>
 #include <cmath>
@@ -165,6 +166,95 @@ INSTANTIATE_TEST_SUITE_P(
                       MovieCase{"gl_vp8_sdl_loop", Vp8Vorbis, "m.webm", Sound::Sdl, true, GL},
                       MovieCase{"gles_vp8_sdl", Vp8Vorbis, "m.webm", Sound::Sdl, false, GLES}),
     [](const auto& info) { return std::string(info.param.Name); });
+
+} // namespace
+} // namespace kv::graphics
+
+namespace kv::graphics {
+namespace {
+
+// The movie rows of the built-ins: what CreateMovie refuses, the time queries, Pause and Resume, SetLoop.
+TEST(VideoBuiltins, CreationTimesPauseAndResume) {
+    const std::vector<std::uint8_t> movie = EncodeMovie(Mjpeg);
+    const std::vector<std::uint8_t> wide = EncodeMovie({"matroska", "mjpeg", AV_PIX_FMT_YUVJ444P, 4104, 8, 2});
+    const std::vector<std::uint8_t> tone = media::test::MakeWav(std::vector<std::int16_t>(8000, 100), 1, 8000);
+    ASSERT_FALSE(movie.empty());
+    DialogueGame g(R"(
+    CreateMovie("tone", 10, 0, 0, false, false, "tone.wav");
+    CreateMovie("outside", 10, 0, 0, false, false, "../outside.mkv");
+    CreateMovie("wide", 10, 0, 0, false, false, "wide.mkv");
+    CreateMovie("missing", 10, 0, 0, false, false, "missing.mkv");
+    CreateMovie("movie", 10, Center, Middle, false, false, "m.mkv");
+    SetLoop("movie", true);
+    log(DurationTime("movie"));
+    log(PassageTime("movie"));
+    log(RemainTime("movie"));
+    WaitKey();
+    log(PassageTime("movie"));
+    Request("movie", Pause);
+    WaitKey();
+    log(PassageTime("movie"));
+    Request("movie", Resume);
+    Request("movie", Play);
+    WaitPlay("movie");
+    log("ended");
+)",
+                   "", 80, 40, platform::GraphicsBackend::OpenGL, [&](DialogueGame& game, engine::StartupServices&) {
+                       auto write = [&](const std::string& name, const std::vector<std::uint8_t>& bytes) {
+                           game.game.Write(name, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+                       };
+                       write("content/m.mkv", movie);
+                       write("outside.mkv", movie);
+                       write("content/wide.mkv", wide);
+                       write("content/tone.wav", tone);
+                   });
+    std::vector<std::string> lines = g.Tick(20);
+    engine::World& world = g.context->MainProcess()->World();
+    for (const char* name : {"tone", "outside", "wide", "missing"}) EXPECT_EQ(world.GetByPath(1, name), nullptr) << name;
+    auto* video = dynamic_cast<Video*>(world.GetByPath(1, "movie"));
+    ASSERT_NE(video, nullptr);
+    EXPECT_FALSE(video->Stream().IsLooping()) << "SetLoop changes nothing on a movie";
+    // Placed by its size: centred in the 80 × 40 design.
+    EXPECT_FLOAT_EQ(video->ItemTransform.Position.X, 24);
+    EXPECT_FLOAT_EQ(video->ItemTransform.Position.Y, 12);
+    // Before the clock has a time the movie has played nothing and all of it remains.
+    ASSERT_GE(lines.size(), 3u);
+    const int duration = std::stoi(lines[0].substr(6)); // the container's length: the last frame's start or end
+    EXPECT_GE(duration, 960);
+    EXPECT_LE(duration, 1000);
+    EXPECT_EQ(lines[1], "[VM]: 0");
+    EXPECT_EQ(lines[2], lines[0]);
+    // The next line the script logs, a tick or two after the key.
+    auto nextLine = [&] {
+        for (int i = 0; i < 5; ++i)
+            for (const std::string& line : g.Tick(20)) return line;
+        return std::string("none");
+    };
+
+    // 200 ms of frames (the first shows once decoded), then the Pause holds the clock through 500 ms more.
+    for (int i = 0; i < 10; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        g.Tick(20);
+    }
+    g.Advance();
+    const std::string played = nextLine();
+    ASSERT_TRUE(played.starts_with("[VM]: ")) << played;
+    const int before = std::stoi(played.substr(6));
+    EXPECT_GT(before, 100);
+    EXPECT_LT(before, 260);
+    for (int i = 0; i < 25; ++i) g.Tick(20);
+    g.Advance();
+    const std::string paused = nextLine();
+    ASSERT_TRUE(paused.starts_with("[VM]: ")) << paused;
+    EXPECT_NEAR(std::stoi(paused.substr(6)), before, 1) << "the paused movie's clock ran on";
+
+    bool ended = false;
+    for (int i = 0; i < 100 && !ended; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        for (const std::string& line : g.Tick(20)) ended = ended || line.ends_with("ended");
+    }
+    EXPECT_TRUE(ended);
+}
 
 } // namespace
 } // namespace kv::graphics
