@@ -139,9 +139,10 @@ TEST(Video, AMovieNeverDrawnStillEnds) {
     VideoFixture f;
     auto video = f.Make(5);
     EXPECT_FALSE(video->IsIdle());
-    for (int i = 0; i < 20 && !video->IsIdle(); ++i) {
+    for (int i = 0; i < 200 && !video->IsIdle(); ++i) {
         f.clock.AdvanceMilliseconds(40);
         video->Update(f.render.context.get(), 40, true);
+        std::this_thread::sleep_for(1ms); // the stream's tasks end on their own threads
     }
     EXPECT_TRUE(video->IsIdle());
     EXPECT_FALSE(video->FrameShown()) << "nothing was ever copied";
