@@ -20,6 +20,7 @@
 #include <vector>
 
 #include <sched.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -120,10 +121,18 @@ Corpus& Code() {
     return corpus;
 }
 
+// The story as the engine's start-up compile does it (its five system scripts one by one, then Emit); the code
+// corpus, whose every file is a root, as kvsc does it (the roots parsed together).
 void CompileOnce(const Corpus& c) {
     DefaultSourceReferenceResolver resolver(c.KvsRoot.string());
     Compilation compilation(resolver, c.KvxRoot, "_globals", kv::platform::TextEncoding::Utf8());
-    compilation.Emit(compilation.GetSourceModules(c.Roots)); // as kvsc does
+    if (c.Roots.size() > 5) {
+        compilation.Emit(compilation.GetSourceModules(c.Roots));
+        return;
+    }
+    std::vector<SourceModuleSymbol*> roots;
+    for (const auto& name : c.Roots) roots.push_back(&compilation.GetSourceModule(name));
+    compilation.Emit(roots);
 }
 
 void Luac(const Corpus& c) {
@@ -136,6 +145,15 @@ double Seconds(F&& f) {
     const auto start = std::chrono::steady_clock::now();
     f();
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// CPU seconds (user and system) of this process, or of its ended children; on a busy machine they tell more
+// than wall time on one core, which other processes share.
+double CpuSeconds(int who) {
+    rusage usage{};
+    getrusage(who, &usage);
+    auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
 // Runs f with the whole process (and the children it starts) on one core, or on every core it had.
@@ -175,6 +193,7 @@ fs::path ToolPath(const char* name) { return fs::read_symlink("/proc/self/exe").
 
 struct Figures {
     double Kv[2] = {0, 0}, Lua[2] = {0, 0}; // [one core, every core]
+    double KvCpu = 0, LuaCpu = 0;            // on one core
     double Load = 0, Verify = 0;
 };
 Figures storyFigures, codeFigures;
@@ -187,8 +206,10 @@ void BM_CompileKvScript(benchmark::State& state) {
     const bool one = state.range(1) != 0;
     CoreScope cores(one);
     double total = 0;
+    const double cpu = CpuSeconds(RUSAGE_SELF);
     for (auto _ : state) total += Seconds([&] { CompileOnce(c); });
     FiguresOf(state).Kv[one ? 0 : 1] = total / static_cast<double>(state.iterations());
+    if (one) FiguresOf(state).KvCpu = (CpuSeconds(RUSAGE_SELF) - cpu) / static_cast<double>(state.iterations());
     state.SetBytesProcessed(static_cast<std::int64_t>(c.KvsBytes * state.iterations()));
     state.counters["source_MB"] = static_cast<double>(c.KvsBytes) / 1e6;
 }
@@ -198,8 +219,10 @@ void BM_LuacReference(benchmark::State& state) {
     const bool one = state.range(1) != 0;
     CoreScope cores(one);
     double total = 0;
+    const double cpu = CpuSeconds(RUSAGE_CHILDREN);
     for (auto _ : state) total += Seconds([&] { Luac(c); });
     FiguresOf(state).Lua[one ? 0 : 1] = total / static_cast<double>(state.iterations());
+    if (one) FiguresOf(state).LuaCpu = (CpuSeconds(RUSAGE_CHILDREN) - cpu) / static_cast<double>(state.iterations());
     state.SetBytesProcessed(static_cast<std::int64_t>(c.LuaBytes * state.iterations()));
     state.counters["source_MB"] = static_cast<double>(c.LuaBytes) / 1e6;
 }
@@ -256,6 +279,8 @@ void Report(const Corpus& c, const Figures& f) {
                     i == 0 ? "one core" : "all cores", f.Kv[i] * 1e3, rate(c.KvsBytes, f.Kv[i]), f.Lua[i] * 1e3,
                     rate(c.LuaBytes, f.Lua[i]), f.Kv[i] > 0 ? f.Lua[i] / f.Kv[i] : 0.0);
     }
+    std::printf("  CPU time on one core: compile %.0f ms, luac5.4 -o %.0f ms (with its shell); luac / compile %.2fx\n", f.KvCpu * 1e3,
+                f.LuaCpu * 1e3, f.KvCpu > 0 ? f.LuaCpu / f.KvCpu : 0.0);
     std::printf("  peak memory on one core: compile %.1f MB (%.2f bytes per source byte), luac %.1f MB; compile / luac %.2fx\n",
                 static_cast<double>(kvPeak) / 1e6, static_cast<double>(kvPeak) / static_cast<double>(c.KvsBytes),
                 static_cast<double>(luaPeak) / 1e6, luaPeak > 0 ? static_cast<double>(kvPeak) / static_cast<double>(luaPeak) : 0.0);

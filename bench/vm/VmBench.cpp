@@ -1,6 +1,7 @@
-// Interpreter throughput on loops, arithmetic, user calls and built-in calls, and the cost of a thread switch, each
-// beside `lua5.4` running the equivalent program in the same run (Lua times its own loop with os.clock, so its
-// start-up is not counted). Script variables are global, so the Lua programs use globals too.
+// Interpreter throughput on loops, arithmetic, user calls (with and without an argument) and built-in calls, and the
+// cost of a thread switch, each beside `lua5.4` running the equivalent program in the same run (Lua times its own
+// loop with os.clock, so its start-up is not counted). Script variables are global, so the Lua programs use globals
+// too; an argument travels through its parameter's global, as the compiler emits it.
 #include "script/vm/KvScriptVM.h"
 #include "script/vm/VmTestSupport.h"
 

@@ -224,6 +224,10 @@ std::optional<AssetRef<Texture>> ContentManager::RequestTexture(std::string_view
     return AssetRef<Texture>(this, std::move(key), handle);
 }
 
+void ContentManager::FinishPendingLoads() {
+    for (const auto& task : decodes_) task.Wait();
+}
+
 bool ContentManager::ResolveAssets() {
     std::erase_if(decodes_, [](const platform::Task<void>& task) { return task.IsCompleted(); });
     while (pending_.load() > 0) {

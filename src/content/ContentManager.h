@@ -84,6 +84,8 @@ public:
     // Stores the finished loads; true when none is pending.
     bool ResolveAssets();
     std::int32_t PendingLoads() const noexcept { return pending_.load(); }
+    // Waits until every decode in flight has finished (the next ResolveAssets then collects them all); game thread.
+    void FinishPendingLoads();
 
     // One more reference to the entry of that path, when cached.
     void AddRef(std::string_view path);

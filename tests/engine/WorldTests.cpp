@@ -214,6 +214,12 @@ TEST_F(WorldTest, ScriptLikeScenario) {
     world.FlushEntityCommands();
     EXPECT_EQ(At(1, "busy"), busy);
     EXPECT_EQ(world.PendingDestroys().size(), 1u);
+    // Asked again every frame (an item that is never idle): still one request, not a growing queue.
+    for (int i = 0; i < 3; ++i) {
+        world.RequestDestroy(busy->Id());
+        world.FlushEntityCommands();
+    }
+    EXPECT_EQ(world.PendingDestroys().size(), 1u);
     busy->idle = true;
     world.FlushEntityCommands();
     EXPECT_EQ(At(1, "busy"), nullptr);

@@ -105,6 +105,23 @@ TEST(Icon, AnimationStepsEveryLayerFor120MsEachAndStartsOver) {
     }
 }
 
+TEST(Icon, SeveralPagesOfOneFrameAdvanceTheSharedIconOnceAndARestartShowsTheFirstLayer) {
+    IconFixture f;
+    for (std::int32_t i = 1; i <= 3; ++i) f.WriteFrame("f" + std::to_string(i) + ".png", 2, 2, 1);
+    f.Start(Pattern("f%d.png", 3));
+    Icon& icon = f.WaitLine();
+    // Three pages in each of three frames: the icon's time moves by one frame's time per frame (the animation's
+    // first update only starts it).
+    for (std::int64_t frame = 0; frame < 3; ++frame)
+        for (int page = 0; page < 3; ++page) icon.AdvanceOnce(frame, 100);
+    EXPECT_FLOAT_EQ(icon.Animation().Elapsed, 200.0f);
+    EXPECT_EQ(icon.Frame, 1u);
+    icon.Restart();
+    EXPECT_EQ(icon.Frame, 0u);
+    icon.AdvanceOnce(2, 10);
+    EXPECT_EQ(icon.Frame, 0u);
+}
+
 TEST(Icon, DrawsOneUntintedQuadAtItsPixelSizeIntoTheMainBatch) {
     IconFixture f;
     f.WriteFrame("a1.png", 8, 6, 1);

@@ -147,7 +147,8 @@ std::unique_ptr<GameContext> GameContext::Create(GameWindow& window, const kv::e
     LoadedScripts scripts = std::move(scriptTask.Get());
 
     // 11: input, saving and rendering.
-    auto input = std::make_unique<InputContext>(window);
+    auto input = services.CreateGamepad ? std::make_unique<InputContext>(window, services.CreateGamepad)
+                                        : std::make_unique<InputContext>(window);
     std::shared_ptr<GameSaveManager> saveManager = services.CreateSaveManager ? services.CreateSaveManager(profile) : nullptr;
     std::shared_ptr<graphics::RenderContext> render;
     if (services.CreateRenderContext)

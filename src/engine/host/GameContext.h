@@ -126,6 +126,14 @@ public:
         return move;
     }
     void SetLoopServices(LoopServices services) { services_ = services; }
+    // Hooks run around every frame of the main loop; none by default.
+    void SetFrameHooks(FrameHooks* hooks) { frameHooks_ = hooks; }
+    // When set, every texture decode in flight is finished before a frame collects the loads, so whatever was asked
+    // for before a frame is drawn in it, however busy the machine.
+    void SetFinishLoadsBeforeFrames(bool finish) { finishLoadsBeforeFrames_ = finish; }
+    // Whether presents wait for the display's refresh when vertical sync is asked for but not in force; on by
+    // default, off for a manual clock, whose frames follow each other at once.
+    void SetFramePacing(bool pace) { framePacing_ = pace; }
 
     // Ends the main loop at its next test.
     void RequestExit() { exit_.request_stop(); }
@@ -207,6 +215,10 @@ private:
     bool advancePressed_ = false;
     std::uint32_t randomSeed_ = 0;
     LoopServices services_;
+    FrameHooks* frameHooks_ = nullptr;
+    bool finishLoadsBeforeFrames_ = false;
+    bool framePacing_ = true;
+    bool presented_ = false;
     std::unique_ptr<text::Backlog> backlog_;
     std::unique_ptr<kv::engine::Builtins> builtins_;
     std::shared_ptr<GameProcess> mainProcess_;

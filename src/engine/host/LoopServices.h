@@ -85,6 +85,16 @@ public:
     virtual std::shared_ptr<VoiceStream> CreateVoice(std::unique_ptr<platform::Stream> content) = 0;
 };
 
+// Called by the main loop around each frame: a tool on a manual clock advances it, feeds input and takes captures here.
+class FrameHooks {
+public:
+    virtual ~FrameHooks() = default;
+    // Before the frame clock is read for the frame `frameId`.
+    virtual void BeforeFrame(GameContext& context, std::int64_t frameId) = 0;
+    // After the frame's tick; `presented` is false when the tick ended early (an exit) and showed nothing.
+    virtual void AfterFrame(GameContext& context, std::int64_t frameId, bool presented) = 0;
+};
+
 struct LoopServices {
     FrameRenderer* Renderer = nullptr; // none: each frame is the cleared swapchain
     AssetLoads* Assets = nullptr;      // none: the content manager's loads, or always ready without one

@@ -5,6 +5,7 @@
 #include "content/ContentManager.h"
 #include "engine/World.h"
 #include "engine/entities/Sound.h"
+#include "engine/host/FramePacer.h"
 #include "engine/process/GameProcess.h"
 #include "engine/process/ScriptMachine.h"
 #include "engine/save/GameSaveManager.h"
@@ -13,7 +14,10 @@
 #include "platform/fs/Stream.h"
 
 #include <array>
+#include <chrono>
 #include <iostream>
+#include <optional>
+#include <thread>
 
 namespace kv::engine {
 
@@ -51,11 +55,20 @@ void GameContext::WriteSavePath() {
 
 void GameContext::MainLoop() {
     WriteSavePath();
+    // Vertical sync asked for may not hold presents back (a refused swap interval, an offscreen surface): then the
+    // loop waits for the refresh itself rather than spinning.
+    std::optional<FramePacer> pacer;
+    if (framePacing_ && config_.EnableVSync)
+        pacer.emplace(window_.RefreshRate(), SystemClock::Instance(), [](std::int64_t ticks) {
+            std::this_thread::sleep_for(std::chrono::nanoseconds(ticks * 100));
+        });
     while (!exit_.stop_requested() && window_.Exists()) {
+        if (frameHooks_) frameHooks_->BeforeFrame(*this, frameCounter_);
         std::int64_t elapsed = frameClock_.ElapsedTicks();
         float delta = static_cast<float>(elapsed - previousElapsed_) / static_cast<float>(Clock::TicksPerSecond) * 1000.0f;
         previousElapsed_ = elapsed;
         FrameStamp stamp{frameCounter_++, frameClock_.ElapsedTicks()};
+        presented_ = false;
         try {
             Tick(stamp, delta);
         } catch (const OperationCanceledException&) {
@@ -63,6 +76,8 @@ void GameContext::MainLoop() {
             if (frameOpen_) EndFrame(false);
             graveyard_.clear();
         }
+        if (frameHooks_) frameHooks_->AfterFrame(*this, stamp.FrameId, presented_);
+        if (pacer && presented_) pacer->AfterPresent();
     }
 }
 
@@ -89,6 +104,7 @@ void GameContext::EndFrame(bool present) {
             device_->SubmitCommands(*frameCommands_);
             if (present) device_->SwapBuffers(*swapchain_);
         }
+        if (present) presented_ = true;
     } catch (const Exception& e) {
         if (std::string_view(e.what()) != SurfaceLostMessage) throw;
     }
@@ -113,6 +129,7 @@ void GameContext::Tick(const FrameStamp& stamp, float deltaMilliseconds) {
         window_.SetCursor(process->World().Get(focusedElement_) ? CursorKind::Hand : CursorKind::Arrow);
 
     // 5-6. Texture loads, then the deferred operations and entity commands once none is pending.
+    if (finishLoadsBeforeFrames_ && content_ && !services_.Assets) content_->FinishPendingLoads();
     const bool assetsReady = services_.Assets    ? services_.Assets->ResolveAssets()
                              : content_          ? content_->ResolveAssets()
                                                  : true;

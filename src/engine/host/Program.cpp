@@ -39,7 +39,7 @@ std::istringstream OpenForReading(const std::filesystem::path& path) {
 
 } // namespace
 
-StartupServices Program::DefaultServices(const std::filesystem::path& gameFolder) {
+StartupServices Program::DefaultServices(const std::filesystem::path& gameFolder, const Clock* scriptClock) {
     StartupServices services;
     // The audio output for the configured backend, with the default parameters and a pool of one source.
     services.CreateAudioContext = [](AudioBackend backend, Logger&) {
@@ -47,9 +47,12 @@ StartupServices Program::DefaultServices(const std::filesystem::path& gameFolder
                                                      1);
     };
     services.LoadFonts = LoadGameFonts;
-    services.LoadStartupScript = [gameFolder](const GameProfile& profile, const LoadedFonts& fonts, Logger& logger) {
-        ScriptMachineFactory machine = [](const std::filesystem::path& modules, const std::filesystem::path& globals) {
-            return std::make_shared<VmScriptMachine>(modules, globals);
+    services.LoadStartupScript = [gameFolder, scriptClock](const GameProfile& profile, const LoadedFonts& fonts,
+                                                           Logger& logger) {
+        ScriptMachineFactory machine = [scriptClock](const std::filesystem::path& modules,
+                                                     const std::filesystem::path& globals) {
+            return std::make_shared<VmScriptMachine>(modules, globals,
+                                                     scriptClock ? *scriptClock : SystemClock::Instance());
         };
         return ScriptBuildCache::LoadStartupScript(profile, fonts, logger, machine, std::cerr, gameFolder);
     };

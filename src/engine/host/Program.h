@@ -29,7 +29,9 @@ public:
     static int Main(std::ostream& console);
 
     // The builders of the services this build provides, for a game in `gameFolder`.
-    static StartupServices DefaultServices(const std::filesystem::path& gameFolder = ".");
+    // `scriptClock`, when given, is the clock of the script machine (waits and timers), else the system clock.
+    static StartupServices DefaultServices(const std::filesystem::path& gameFolder = ".",
+                                           const Clock* scriptClock = nullptr);
 
     // The two lines printed for an error that ends the run.
     static void ReportError(std::ostream& console, const std::exception& error, const std::string& scriptStackTrace = {});

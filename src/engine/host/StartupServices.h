@@ -36,6 +36,7 @@ class RenderContext;
 
 namespace kv::engine {
 
+class Gamepad;
 class GameProcess;
 class GameSaveManager;
 class ScriptMachine;
@@ -84,6 +85,8 @@ struct StartupServices {
     const Clock* FrameClock = nullptr;
     // Seed of the built-ins' random generator; drawn from the system's entropy when unset.
     std::optional<std::uint32_t> RandomSeed;
+    // The game controller the input reads; the first attached SDL controller when unset.
+    std::function<std::unique_ptr<Gamepad>()> CreateGamepad;
 };
 
 } // namespace kv::engine

@@ -76,16 +76,16 @@ bool Sprite::DecideOffscreen() const {
            !texture_.Rect();
 }
 
-bool Sprite::IsIdle() const { return RenderItem2D::IsIdle() && !transition_; }
+bool Sprite::IsIdle() const { return RenderItem2D::IsIdle() && !TransitionRuns(); }
 
 void Sprite::Dispose() {
     RenderItem2D::Dispose();
     texture_.Dispose();
-    transition_.reset();
+    DropTransition(render_);
 }
 
 bool Sprite::IsAnimationActive(int kind) const {
-    if (static_cast<AnimationKind>(kind) == AnimationKind::Transition) return transition_ != nullptr;
+    if (static_cast<AnimationKind>(kind) == AnimationKind::Transition) return TransitionRuns();
     return RenderItem2D::IsAnimationActive(kind);
 }
 
@@ -99,16 +99,34 @@ void Sprite::StartTransition(script::TimeSpan duration, std::int32_t start, std:
 
 void Sprite::StartTransition(std::unique_ptr<engine::TransitionAnimation> transition) {
     transition_ = std::move(transition);
+    transitionDrawnOut_ = false;
 }
 
 void Sprite::EndTransition() {
     if (!transition_) return;
     Color.W = transition_->End;
     transition_.reset();
+    transitionDrawnOut_ = false;
+}
+
+void Sprite::DropTransition(RenderContext* render) {
+    if (!transition_) return;
+    const auto* mask = dynamic_cast<const ContentTransitionMask*>(transition_->Mask());
+    if (render && mask && mask->Asset() && mask->Asset().Owner()) {
+        // The last reference disposes the mask: the resource sets over it go first.
+        const content::ContentManager::CacheEntry* entry = mask->Asset().Owner()->TryGetEntry(mask->Asset().Handle());
+        if (entry && entry->RefCount <= 1)
+            if (AssetTexture found = LookUpAsset(*mask->Asset().Owner(), mask->Asset()); found.Texture)
+                render->ForgetResource(*found.Texture);
+    }
+    transition_.reset();
+    transitionDrawnOut_ = false;
 }
 
 void Sprite::Update(RenderContext* render, float frameMilliseconds, bool assetsReady) {
     RenderItem2D::Update(render, frameMilliseconds, assetsReady);
+    if (render) render_ = render;
+    if (transitionDrawnOut_) DropTransition(render);
     if (!assetsReady || !transition_) return;
     // A mask that will never arrive would keep the sprite invisible and its waits open: the transition ends.
     if (render && !TransitionMaskTexture()) return;
@@ -130,7 +148,7 @@ std::optional<AssetTexture> Sprite::TransitionMaskTexture() {
 }
 
 void Sprite::Render(RenderContext& render, DrawBatch& batch) {
-    if (!transition_) {
+    if (!TransitionRuns()) {
         RenderItem2D::Render(render, batch);
         return;
     }
@@ -155,8 +173,9 @@ void Sprite::Render(RenderContext& render, DrawBatch& batch) {
         opaquePass_ = false;
         RenderTransition(render, batch, *input, *mask->Texture, transition_->Value);
     }
-    // Still loading: nothing this frame.
-    if (mask->Texture && transition_->IsFinished()) transition_.reset();
+    // Still loading: nothing this frame. Once finished, the draws of this frame still use the mask: it is released
+    // at the next update, after the frame was submitted.
+    if (mask->Texture && transition_->IsFinished()) transitionDrawnOut_ = true;
 }
 
 void Sprite::RenderTransition(RenderContext& render, DrawBatch& batch, platform::Texture& input,
@@ -213,7 +232,7 @@ SpriteSaveData Sprite::ToSaveData(engine::GameSavingContext& saving) const {
     SpriteSaveData d;
     d.Item = RenderItem2D::ToSaveData(saving.World());
     d.Texture = texture_.ToSaveData(saving);
-    if (transition_) d.Transition = transition_->ToSaveData();
+    if (TransitionRuns()) d.Transition = transition_->ToSaveData();
     return d;
 }
 

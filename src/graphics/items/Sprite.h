@@ -80,7 +80,7 @@ public:
     SpriteSaveData ToSaveData(engine::GameSavingContext& saving) const;
 
     const SpriteTexture& Texture() const { return texture_; }
-    const engine::TransitionAnimation* Transition() const { return transition_.get(); }
+    const engine::TransitionAnimation* Transition() const { return TransitionRuns() ? transition_.get() : nullptr; }
 
 protected:
     void RenderCore(RenderContext& render, DrawBatch& batch) override;
@@ -91,11 +91,16 @@ private:
     // The transition's mask, or none; a failed mask ends the transition at its end alpha.
     std::optional<AssetTexture> TransitionMaskTexture();
     void EndTransition();
+    // Drops the transition and its mask reference; only between frames, never after a draw of this frame used it.
+    void DropTransition(RenderContext* render);
+    bool TransitionRuns() const { return transition_ && !transitionDrawnOut_; }
     void RenderTransition(RenderContext& render, DrawBatch& batch, platform::Texture& input, platform::Texture& mask,
                           float fadeAmount);
 
     bool offscreen_ = false;
     bool opaquePass_ = false; // the offscreen pass of a transition draws at alpha 1; the fade amount governs
+    bool transitionDrawnOut_ = false; // its last frame is drawn; it is dropped at the next update
+    RenderContext* render_ = nullptr;  // the context of the last update, which disposal tells of a dropped mask
     std::unique_ptr<engine::TransitionAnimation> transition_;
     SpriteTexture texture_;
 };

@@ -3,17 +3,16 @@
 #include <fontconfig/fontconfig.h>
 
 #include <memory>
-#include <mutex>
 
 namespace kv::platform {
 
 std::vector<std::filesystem::path> FindSystemFontFiles(const std::string& family) {
     std::vector<std::filesystem::path> files;
     if (family.empty()) return files;
-    // The library's own configuration, loaded once; the game's family is matched exactly, never substituted.
-    static std::once_flag once;
-    static FcConfig* config = nullptr;
-    std::call_once(once, [] { config = FcInitLoadConfigAndFonts(); });
+    // A configuration of its own for this one lookup (done once, at start-up), released with it; the game's
+    // family is matched exactly, never substituted.
+    std::unique_ptr<FcConfig, decltype(&FcConfigDestroy)> owned(FcInitLoadConfigAndFonts(), &FcConfigDestroy);
+    FcConfig* config = owned.get();
     if (!config) return files;
 
     std::unique_ptr<FcPattern, decltype(&FcPatternDestroy)> pattern(FcPatternCreate(), &FcPatternDestroy);
@@ -22,8 +21,6 @@ std::vector<std::filesystem::path> FindSystemFontFiles(const std::string& family
     std::unique_ptr<FcObjectSet, decltype(&FcObjectSetDestroy)> objects(
         FcObjectSetBuild(FC_FAMILY, FC_FILE, nullptr), &FcObjectSetDestroy);
     if (!objects) return files;
-    static std::mutex lock; // fontconfig's list calls on one configuration are not documented as thread-safe
-    std::lock_guard guard(lock);
     std::unique_ptr<FcFontSet, decltype(&FcFontSetDestroy)> set(FcFontList(config, pattern.get(), objects.get()),
                                                                 &FcFontSetDestroy);
     if (!set) return files;

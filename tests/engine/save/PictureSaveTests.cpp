@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -132,11 +133,44 @@ TEST_P(PictureSave, ADamagedSaveFailsWithOneErrorAndTheGameGoesOnAsItWas) {
     }
 }
 
+TEST_P(PictureSave, ASavedTransitionWhoseMaskIsGoneEndsAtItsEndAlphaOnLoad) {
+    PictureLoop p(R"(
+    CreateColor("t", 1, 8, 8, 16, 16, "#00FF00");
+    Fade("t", 0, 0, null, 0);
+    DrawTransition("t", 5000, 0, 800, 0, null, "img/ramp.png", 0);
+    WaitKey();
+)",
+                  {{"content/img/ramp.png", PngBytes(16, 16, 0, {0x000000FF, 0xFFFFFFFF})}}, GetParam());
+    p.Settle(3);
+    p.loop.context->QueueDeferredOperation(DeferredOperation::Save(3));
+    p.Frame();
+    // The running sprite goes, and with it the last reference to the mask: the cache forgets it.
+    World& world = p.loop.context->MainProcess()->World();
+    world.Destroy(world.ResolvePath(MainThread, "t"));
+    std::filesystem::remove(p.loop.game.Path() / "content/img/ramp.png");
+    p.loop.context->QueueDeferredOperation(DeferredOperation::Load(3));
+    p.Settle(2);
+    auto* sprite = dynamic_cast<graphics::Sprite*>(p.loop.context->MainProcess()->World().GetByPath(MainThread, "t"));
+    ASSERT_NE(sprite, nullptr);
+    EXPECT_EQ(sprite->Transition(), nullptr);
+    EXPECT_FLOAT_EQ(sprite->Color.W, 0.8f);
+    const std::vector<std::string> lines = p.LogLines();
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [](const std::string& l) { return l.find("'img/ramp.png'") != std::string::npos; }),
+              1);
+    // Green at 0.8 over black.
+    EXPECT_EQ(p.Frame(true)->PixelAt(10, 10), 0x00CC00FFu);
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, PictureSave,
-                         ::testing::Values(platform::GraphicsBackend::OpenGL, platform::GraphicsBackend::OpenGLES),
+                         ::testing::Values(platform::GraphicsBackend::OpenGL, platform::GraphicsBackend::OpenGLES,
+                                           platform::GraphicsBackend::Vulkan),
                          [](const auto& info) {
-                             return info.param == platform::GraphicsBackend::OpenGL ? std::string("OpenGL")
-                                                                                    : std::string("OpenGLES");
+                             switch (info.param) {
+                             case platform::GraphicsBackend::OpenGL: return std::string("OpenGL");
+                             case platform::GraphicsBackend::OpenGLES: return std::string("OpenGLES");
+                             default: return std::string("Vulkan");
+                             }
                          });
 
 } // namespace

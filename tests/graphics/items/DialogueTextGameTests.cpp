@@ -141,7 +141,6 @@ TEST_P(DialogueTextGame, FontColourAndSizeRubyAndTextBlocksChangeThePictureAsThe
     EXPECT_EQ(g.Tick(), Events{"[VM]: made"});
     const platform::Image frame = g.Capture();
     testing::WriteCapture(frame, "text-blocks-" + Name(GetParam()));
-    engine::World& world = g.context->MainProcess()->World();
 
     // A block's text starts at its top margin: 15 pixels below its origin.
     const auto plain = InkBands(frame, IsInk, 0, 60, 0, 70);
@@ -220,6 +219,10 @@ TEST_P(DialogueTextGame, TheBacklogViewListsTheReadLinesOneRowIntervalApart) {
     Delete("box");
     CreateBacklog("log", 100);
     log("view");
+    WaitKey();
+    ClearBacklog();
+    SetBacklog("Four");
+    log("cleared");
     Wait(100000);
 <pre box>[t]
 One
@@ -248,6 +251,17 @@ Three
         EXPECT_LT(bands[row].second, 5 + 30 * (row + 1)) << row;
     }
     EXPECT_EQ(CountPixels(frame, IsInk, 10, 5, 10 + 256, 5 + 150).Outside, 0u);
+
+    // A cleared backlog starts the view again: it shows the new line alone. The line feed the last dialogue line
+    // left pending still opens it, so it is the second row.
+    g.Advance();
+    EXPECT_EQ(Frames(g, 2), Events{"[VM]: cleared"});
+    EXPECT_EQ(view->LaidOutCount(), 1);
+    EXPECT_EQ(view->Layout().Lines().size(), 2u);
+    const auto after = InkBands(g.Capture(), IsInk, 0, 320);
+    ASSERT_EQ(after.size(), 1u);
+    EXPECT_GE(after[0].first, 5u + 30u);
+    EXPECT_LT(after[0].second, 5u + 60u);
 }
 
 TEST_P(DialogueTextGame, BadMarkupEndsTheRunWithTheParsersErrorAndHugeSizesAreClamped) {
@@ -280,6 +294,42 @@ TEST_P(DialogueTextGame, BadMarkupEndsTheRunWithTheParsersErrorAndHugeSizesAreCl
         g.Advance();
         EXPECT_EQ(Frames(g, 4), Events{"[VM]: done"}) << c.name;
     }
+}
+
+TEST_P(DialogueTextGame, PushTextShowsWithoutRevealAndOddInputsCreateOrDrawNothing) {
+    DialogueGame g(R"(
+    $SYSTEM_position_x_text_icon = "left"; // not a number: no icon, and no failure
+    $SYSTEM_position_y_text_icon = 100;
+    CreateWindow("box", 10, 20, 10, 200, 60, true);
+    LoadText("main", "", "lost", 200, 60, 0, 24); // no box: nothing
+    SetFont("", 30, Red, Black, Normal, Around);
+    LoadText("main", "box", "t", 200, 60, 0, 24);
+    Request("@t", PushText);
+    WaitAction("@t", 0);
+    log("done");
+<pre box>[lost]
+Never.
+
+</pre>
+<pre box>[t]
+ABCD
+
+</pre>
+)", "", 320, 120, GetParam());
+    g.Tick();
+    DialoguePage* page = PageOf(g, "@t");
+    ASSERT_NE(page, nullptr);
+    EXPECT_TRUE(page->PushTextRequested);
+    EXPECT_EQ(page->Typewriter(), nullptr); // laid out, not revealed
+    EXPECT_EQ(PageOf(g, "@lost"), nullptr);
+    const platform::Image frame = g.Capture();
+    // Shown at once, in the colour SetFont gave; no icon anywhere.
+    const auto red = CountPixels(frame, IsRed, 20, 10, 220, 70);
+    EXPECT_GT(red.Inside, 10u);
+    EXPECT_EQ(red.Outside, 0u); // the icon would be red too: there is none
+    EXPECT_EQ(CountPixels(frame, IsInk, 0, 0, 0, 0).Outside, 0u);
+    g.Advance();
+    EXPECT_EQ(Frames(g, 4), Events{"[VM]: done"});
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, DialogueTextGame,

@@ -264,6 +264,25 @@ TEST_F(SpriteDrawTest, ATransitionDrawsTheTargetAxisAlignedAndAFailedMaskEndsItA
     EXPECT_FLOAT_EQ(f.VerticesOf(draws[1])[0].A, 0.7f);
 }
 
+TEST_F(SpriteDrawTest, AFinishedTransitionKeepsItsMaskUntilTheFrameThatDrewWithItIsOver) {
+    f.WritePng("wipe.png", 4, 4, 0x808080FF);
+    auto sprite = MakeSprite("s", nullptr, SpriteTexture::SolidColor({1, 1, 1, 1}, 8, 8));
+    content::AssetRef<content::Texture> mask = f.Request("wipe.png");
+    const FreeListHandle handle = mask.Handle();
+    sprite->StartTransition(script::TimeSpan{160'000}, 0, 1000, 0, script::KvEaseFunction::None, std::move(mask));
+    f.Resolve();
+    // 16 ms: the first update adds nothing, the second reaches the end; that frame still draws with the mask.
+    Draw({sprite.get()});
+    std::vector<RecordedDraw> last = Draw({sprite.get()});
+    ASSERT_EQ(last.size(), 1u);
+    EXPECT_EQ(last[0].PipelineState, &f.render.context->Shaders().Transition().Pipeline());
+    EXPECT_FALSE(sprite->IsAnimationActive(static_cast<int>(AnimationKind::Transition))) << "its wait ends now";
+    EXPECT_NE(f.content->TryGetEntry(handle), nullptr) << "a draw of this frame samples it";
+    sprite->Update(f.render.context.get(), 16, true);
+    EXPECT_EQ(f.content->TryGetEntry(handle), nullptr);
+    EXPECT_FLOAT_EQ(sprite->Color.W, 1.0f);
+}
+
 TEST_F(SpriteDrawTest, AHiddenOrEmptySpriteInATransitionRequestsNoTarget) {
     f.WritePng("wipe.png", 4, 4, 0x808080FF);
     auto empty = MakeSprite("e", nullptr, SpriteTexture::SolidColor({1, 1, 1, 1}, 0, 10));
