@@ -1,6 +1,7 @@
 #include "platform/gpu/VkGraphicsDevice.h"
 
 #include "common/Errors.h"
+#include "common/Overloaded.h"
 #include "platform/gpu/CpuMemory.h"
 #include "platform/gpu/VkMemory.h"
 #include "platform/gpu/VkSurface.h"
@@ -39,11 +40,6 @@
 namespace kv::platform {
 
 namespace {
-
-template <class... Ts>
-struct Overloaded : Ts... {
-    using Ts::operator()...;
-};
 
 const char* ResultName(VkResult result) {
     switch (result) {
