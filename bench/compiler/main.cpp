@@ -121,10 +121,18 @@ Corpus& Code() {
     return corpus;
 }
 
+// The story as the engine's start-up compile does it (its five system scripts one by one, then Emit); the code
+// corpus, whose every file is a root, as kvsc does it (the roots parsed together).
 void CompileOnce(const Corpus& c) {
     DefaultSourceReferenceResolver resolver(c.KvsRoot.string());
     Compilation compilation(resolver, c.KvxRoot, "_globals", kv::platform::TextEncoding::Utf8());
-    compilation.Emit(compilation.GetSourceModules(c.Roots)); // as kvsc does
+    if (c.Roots.size() > 5) {
+        compilation.Emit(compilation.GetSourceModules(c.Roots));
+        return;
+    }
+    std::vector<SourceModuleSymbol*> roots;
+    for (const auto& name : c.Roots) roots.push_back(&compilation.GetSourceModule(name));
+    compilation.Emit(roots);
 }
 
 void Luac(const Corpus& c) {

@@ -163,10 +163,14 @@ TEST_P(PictureSave, ASavedTransitionWhoseMaskIsGoneEndsAtItsEndAlphaOnLoad) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, PictureSave,
-                         ::testing::Values(platform::GraphicsBackend::OpenGL, platform::GraphicsBackend::OpenGLES),
+                         ::testing::Values(platform::GraphicsBackend::OpenGL, platform::GraphicsBackend::OpenGLES,
+                                           platform::GraphicsBackend::Vulkan),
                          [](const auto& info) {
-                             return info.param == platform::GraphicsBackend::OpenGL ? std::string("OpenGL")
-                                                                                    : std::string("OpenGLES");
+                             switch (info.param) {
+                             case platform::GraphicsBackend::OpenGL: return std::string("OpenGL");
+                             case platform::GraphicsBackend::OpenGLES: return std::string("OpenGLES");
+                             default: return std::string("Vulkan");
+                             }
                          });
 
 } // namespace
