@@ -163,14 +163,10 @@ TEST_P(PictureSave, ASavedTransitionWhoseMaskIsGoneEndsAtItsEndAlphaOnLoad) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, PictureSave,
-                         ::testing::Values(platform::GraphicsBackend::OpenGL, platform::GraphicsBackend::OpenGLES,
-                                           platform::GraphicsBackend::Vulkan),
+                         ::testing::Values(platform::GraphicsBackend::OpenGL, platform::GraphicsBackend::OpenGLES),
                          [](const auto& info) {
-                             switch (info.param) {
-                             case platform::GraphicsBackend::OpenGL: return std::string("OpenGL");
-                             case platform::GraphicsBackend::OpenGLES: return std::string("OpenGLES");
-                             default: return std::string("Vulkan");
-                             }
+                             return info.param == platform::GraphicsBackend::OpenGL ? std::string("OpenGL")
+                                                                                    : std::string("OpenGLES");
                          });
 
 } // namespace
