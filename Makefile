@@ -1,13 +1,16 @@
 # The two commands: `make run` (install, build, run the demo game) and `make test` (install, build, run every test,
-# then the sanitizer build of the tests).
+# then the sanitizer build of the tests and the ThreadSanitizer build of the threaded suites).
 JOBS ?= $(shell nproc)
 BUILD ?= build
 ASAN_BUILD ?= build-asan
+TSAN_BUILD ?= build-tsan
 FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 60
+# libFuzzer's own default lets one input run for 1200 s; an input that takes this long is a hang worth a report.
+FUZZ_INPUT_TIMEOUT ?= 10
 CMAKE_GENERATOR ?= Ninja
 
-.PHONY: all deps configure build run test unit-test asan-test fuzz bench clean
+.PHONY: all deps configure build run test unit-test asan-test tsan-test fuzz bench clean
 
 all: build
 
@@ -20,8 +23,9 @@ configure: deps
 build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
 
+# In a window when a display exists; else headless through kvplay, with a few frames written into $(BUILD)/.
 run: build
-	cd demo && ../$(BUILD)/bin/kvengine
+	@bash scripts/run-demo.sh $(BUILD)
 
 unit-test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 600
@@ -36,7 +40,18 @@ asan-test: deps
 	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  ctest --output-on-failure -j $(JOBS) --timeout 900 -E '^Backends/'
 
-test: unit-test asan-test
+# The suites whose code runs on several threads (the async primitives, content loading, media decoding, text
+# rasterising), under ThreadSanitizer. Only the driver and FFmpeg, which are not instrumented, are suppressed:
+# see scripts/tsan.supp.
+TSAN_ASYNC_SUITES = AutoResetEvent.*:BytePipe.*:Channel.*:ManualResetEvent.*:TaskCompletionSource.*:ThreadPool.*
+tsan-test: deps
+	@cmake -S . -B $(TSAN_BUILD) -G $(CMAKE_GENERATOR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKV_TSAN=ON -DKV_BENCH=OFF >/dev/null
+	@cmake --build $(TSAN_BUILD) -j $(JOBS) --target test_platform test_content test_media test_text
+	@set -e; export TSAN_OPTIONS="suppressions=$(CURDIR)/scripts/tsan.supp halt_on_error=1 second_deadlock_stack=1"; \
+	  $(TSAN_BUILD)/bin/test_platform --gtest_filter='$(TSAN_ASYNC_SUITES)' --gtest_brief=1; \
+	  for t in content media text; do $(TSAN_BUILD)/bin/test_$$t --gtest_brief=1; done
+
+test: unit-test asan-test tsan-test
 
 # Runs every fuzz target for FUZZ_SECONDS; crashes are written to tests/fixtures/fuzz/<target>/.
 fuzz: deps
@@ -46,11 +61,12 @@ fuzz: deps
 	@set -e; for t in $(FUZZ_BUILD)/bin/fuzz_*; do \
 	  name=$$(basename $$t); corpus=tests/fixtures/fuzz/$${name#fuzz_}; mkdir -p $$corpus $(FUZZ_BUILD)/corpus/$$name; \
 	  echo "fuzz: $$name for $(FUZZ_SECONDS)s"; \
-	  $$t -max_total_time=$(FUZZ_SECONDS) -artifact_prefix=$$corpus/ $(FUZZ_BUILD)/corpus/$$name $$corpus; \
+	  $$t -max_total_time=$(FUZZ_SECONDS) -timeout=$(FUZZ_INPUT_TIMEOUT) -artifact_prefix=$$corpus/ \
+	    $(FUZZ_BUILD)/corpus/$$name $$corpus; \
 	done
 
 bench: build
 	@set -e; for b in $(BUILD)/bin/bench_*; do echo "== $$b"; $$b; done
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD) $(FUZZ_BUILD)

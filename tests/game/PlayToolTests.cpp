@@ -1,11 +1,13 @@
 // kvplay on a tiny game: exits, frame limits, captures of cleared frames, scripted input, malformed input and run
 // errors, on each GL flavour.
+#include "platform/imaging/PngEncoder.h"
 #include "support/GameScripts.h"
 #include "support/PlayRun.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace kv::testing {
 namespace {
@@ -39,6 +41,28 @@ TEST_P(PlayTool, FramesEndTheRunAndACaptureIsTheClearedFrameAtDesignSize) {
     }
 }
 
+TEST_P(PlayTool, ATextureAskedForInAFrameIsDrawnInThatFrame) {
+    std::vector<std::uint8_t> pixels(16 * 8 * 4, 0);
+    for (std::size_t i = 0; i < pixels.size(); i += 4) pixels[i] = pixels[i + 3] = 255;
+    const std::vector<std::byte> png = platform::EncodePng(16, 8, pixels, 16 * 4);
+    game.Write("content/red.png", std::string_view(reinterpret_cast<const char*>(png.data()), png.size()));
+    game.Write("content/kvs/boot.kvs", std::string("chapter main {\n") + RequiredVariables + R"(
+    CreateTexture("pic", 1, 10, 20, "red.png");
+    WaitKey();
+}
+)");
+    // However long the decode takes, the frame that asked for it waits: the 16 x 8 picture covers (10, 20)-(25, 27).
+    PlayResult r = game.Run(PlayOptions().WithFrames(1).WithCaptures({0}));
+    EXPECT_EQ(r.ExitCode, 0) << r.Stderr;
+    const PlayImage& frame = r.Capture(0);
+    const struct {
+        std::uint32_t x, y;
+        Rgba colour;
+    } expected[] = {{10, 20, {255, 0, 0}}, {25, 27, {255, 0, 0}}, {26, 20, {0, 0, 0}},
+                    {10, 28, {0, 0, 0}},   {9, 20, {0, 0, 0}},    {10, 19, {0, 0, 0}}};
+    for (const auto& e : expected) EXPECT_NEAR_COLOUR(frame, e.x, e.y, e.colour, 0);
+}
+
 TEST_P(PlayTool, ACaptureOfAFrameNeverReachedFails) {
     PlayResult r = game.Run(PlayOptions().WithFrames(5).WithCaptures({4, 5}));
     EXPECT_EQ(r.ExitCode, 1);
@@ -56,6 +80,7 @@ TEST_P(PlayTool, InputEventsReachTheGameAtTheirFrame) {
         {"3 key Return\n", "[VM]: hello\n[VM]: key\n"},
         {"# a comment line\n3 down Space  # held from frame 3\n6 up Space\n", "[VM]: hello\n[VM]: key\n"},
         {"2 move 40 30\n3 click 10 10\n", "[VM]: hello\n[VM]: key\n"},
+        {"3 press 10 10\n9 release 12 10\n", "[VM]: hello\n[VM]: key\n"},
         {"3 pad a\n", "[VM]: hello\n[VM]: key\n"},
         {"3 key Escape\n", "[VM]: hello\n[VM]: menu\n"},
         {"3 rclick 5 5\n", "[VM]: hello\n[VM]: menu\n"},
@@ -82,6 +107,7 @@ TEST_P(PlayTool, AMalformedInputLineIsAStartUpErrorNamingTheLine) {
         {"3", "no action"},
         {"3 key NoSuchKey", "unknown SDL key name 'NoSuchKey'"},
         {"3 click 5", "click takes 2"},
+        {"3 release 5", "release takes 2"},
         {"3 move 5 five", "two design coordinates"},
         {"3 wheel", "wheel takes 1"},
         {"3 pad nosuchbutton", "unknown SDL game-controller button name"},
@@ -127,7 +153,7 @@ TEST_P(PlayTool, AStartUpFailureIsReportedAsTheEngineReportsIt) {
     EXPECT_NE(r.Stderr.find("profiles.json'."), std::string::npos) << r.Stderr;
 }
 
-INSTANTIATE_TEST_SUITE_P(Backends, PlayTool, ::testing::Values("OpenGL", "OpenGLES"),
+INSTANTIATE_TEST_SUITE_P(Backends, PlayTool, ::testing::Values("OpenGL", "OpenGLES", "Vulkan"),
                          [](const auto& info) { return std::string(info.param); });
 
 } // namespace

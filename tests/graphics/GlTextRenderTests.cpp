@@ -144,6 +144,55 @@ TEST_P(GlTextRenderTest, AnOutlineRingsItsGlyphBeneathTheText) {
     EXPECT_EQ(stray, 0);
 }
 
+TEST_P(GlTextRenderTest, AnOffsetMovesTheTextAndAClipCutsItEvenWhenItStartsOffScreen) {
+    text::TextRun run;
+    run.Text = text::TextSlice(u"HHHHHHHH");
+    run.Font = {"VL Gothic", text::FontStyle::Regular};
+    run.Size = text::PtFontSize(1600);
+    run.TextColor = {1, 1, 1, 1};
+    text::TextLayout layout;
+    layout.Append(rasterizer, std::span<const text::TextRun>(&run, 1));
+    auto draw = [&](Vector2 offset, std::optional<TextClip> clip) {
+        context->BeginFrame({0, 0}, context->SwapchainTarget(), true);
+        context->TextRenderer()->RequestGlyphs(layout, layout.GlyphRuns());
+        context->ResolveGlyphs();
+        context->TextRenderer()->Render(*context, context->MainBatch(), layout, layout.GlyphRuns(), Matrix4x4{}, 1,
+                                        offset, clip);
+        context->EndFrame();
+        device->MainSwapchain()->CaptureNextPresent();
+        device->SwapBuffers(*device->MainSwapchain());
+        return *device->MainSwapchain()->CapturedFrame();
+    };
+    auto litColumns = [](const Image& frame) {
+        std::pair<int, int> range{-1, -1};
+        for (std::uint32_t x = 0; x < frame.Width; ++x)
+            for (std::uint32_t y = 0; y < frame.Height; ++y)
+                if ((frame.PixelAt(x, y) >> 24) > 0x80) {
+                    if (range.first < 0) range.first = static_cast<int>(x);
+                    range.second = static_cast<int>(x);
+                }
+        return range;
+    };
+    auto litRows = [](const Image& frame) {
+        int first = -1;
+        for (std::uint32_t y = 0; y < frame.Height && first < 0; ++y)
+            for (std::uint32_t x = 0; x < frame.Width; ++x)
+                if ((frame.PixelAt(x, y) >> 24) > 0x80) first = static_cast<int>(y);
+        return first;
+    };
+    const Image plain = draw({0, 0}, std::nullopt);
+    const Image moved = draw({7, 5}, std::nullopt);
+    EXPECT_EQ(litColumns(moved).first, litColumns(plain).first + 7);
+    EXPECT_EQ(litRows(moved), litRows(plain) + 5);
+    // Cut at x = 30: nothing lit from there on, and the part before it as without a clip.
+    const Image cut = draw({0, 0}, TextClip{-100, -100, 130, 200});
+    EXPECT_EQ(litColumns(cut).first, litColumns(plain).first);
+    EXPECT_LT(litColumns(cut).second, 30);
+    EXPECT_GT(litColumns(plain).second, 30);
+    // A clip wholly off the target draws nothing.
+    EXPECT_EQ(litColumns(draw({0, 0}, TextClip{-500, 0, 100, 48})).first, -1);
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, GlTextRenderTest,
                          AllBackends(), BackendName);
 

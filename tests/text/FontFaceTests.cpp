@@ -47,6 +47,18 @@ TEST(FontContextLoading, SingleFaceFileAndReload) {
     EXPECT_EQ(context.TryGetFace(kVlGothicKey), first.Faces[0].second);
 }
 
+// The font fuzz target's seed is a real font of its own making: it must load and draw, or the fuzzer's mutations
+// would stop at the header checks.
+TEST(FontContextLoading, TheFuzzSeedFontLoadsAndDraws) {
+    FontContext context;
+    FontFace& face = LoadOne(context, std::filesystem::path(KV_SOURCE_DIR) / "tests/fixtures/fuzz/text_font/seed-tiny.ttf");
+    EXPECT_EQ(face.FamilyName(), "KvTiny");
+    for (char32_t c : {U'A', U'g', U'\u3042'}) EXPECT_NE(face.GetCharIndex(c), 0u) << static_cast<std::uint32_t>(c);
+    const RasterizedGlyph glyph = face.Rasterize(k25pt, face.GetCharIndex(U'A'));
+    EXPECT_GT(glyph.Width, 0u);
+    EXPECT_GT(std::count_if(glyph.Bytes.begin(), glyph.Bytes.end(), [](auto b) { return b != 0; }), 0);
+}
+
 TEST(FontContextLoading, CollectionAddsEveryFaceOnce) {
     TempFolder folder;
     std::vector<std::uint8_t> ttc = BuildCollection({kVlGothic, kVlPGothic, kIpaGothic});

@@ -82,8 +82,13 @@ std::vector<PlayEvent> ParsePlayInput(std::istream& in, const std::string& fileN
             if (rest.empty()) fail(std::string(action) + " needs an SDL key name");
             event.Key = SDL_GetKeyFromName(std::string(rest).c_str());
             if (event.Key == SDLK_UNKNOWN) fail("unknown SDL key name '" + std::string(rest) + "'");
-        } else if (action == "move" || action == "click" || action == "rclick") {
-            event.Action = action == "move" ? PlayAction::Move : action == "click" ? PlayAction::Click : PlayAction::RightClick;
+        } else if (action == "move" || action == "click" || action == "rclick" || action == "press" ||
+                   action == "release") {
+            event.Action = action == "move"     ? PlayAction::Move
+                           : action == "click"  ? PlayAction::Click
+                           : action == "rclick" ? PlayAction::RightClick
+                           : action == "press"  ? PlayAction::Press
+                                                : PlayAction::Release;
             const auto words = numbers(2);
             if (!ParseCoordinate(words[0], event.X) || !ParseCoordinate(words[1], event.Y))
                 fail(std::string(action) + " takes two design coordinates X Y");
@@ -101,7 +106,7 @@ std::vector<PlayEvent> ParsePlayInput(std::istream& in, const std::string& fileN
         } else if (action.empty()) {
             fail("the frame number has no action after it");
         } else {
-            fail("unknown action '" + std::string(action) + "' (key, down, up, move, click, rclick, wheel or pad)");
+            fail("unknown action '" + std::string(action) + "' (key, down, up, move, click, rclick, press, release, wheel or pad)");
         }
         events.push_back(event);
     }

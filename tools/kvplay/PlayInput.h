@@ -12,13 +12,13 @@
 
 namespace kv::tools {
 
-enum class PlayAction : std::uint8_t { Key, Down, Up, Move, Click, RightClick, Wheel, Pad };
+enum class PlayAction : std::uint8_t { Key, Down, Up, Move, Click, RightClick, Wheel, Pad, Press, Release };
 
 struct PlayEvent {
     std::int64_t Frame = 0;
     PlayAction Action = PlayAction::Key;
     SDL_Keycode Key = SDLK_UNKNOWN;                                   // key, down, up
-    int X = 0, Y = 0;                                                 // move, click, rclick (design pixels)
+    int X = 0, Y = 0;                                                 // move, click, rclick, press, release
     float WheelDelta = 0;                                             // wheel
     SDL_GameControllerButton Button = SDL_CONTROLLER_BUTTON_INVALID; // pad
 };

@@ -216,6 +216,11 @@ private:
             Button(button, false, event.X, event.Y);
             break;
         }
+        case A::Press:
+        case A::Release: // the left button held from one frame to a later one: drags
+            Motion(event.X, event.Y);
+            Button(SDL_BUTTON_LEFT, event.Action == A::Press, event.X, event.Y);
+            break;
         case A::Wheel: {
             SDL_Event e{};
             e.type = SDL_MOUSEWHEEL;

@@ -22,13 +22,14 @@ void Builtins::CreateMovie(const script::EntityPath& path, std::int32_t priority
     content::ContentManager* content = context_.Content();
     media::AudioContext* audio = context_.Audio();
     graphics::RenderContext* render = context_.Render();
-    if (!content || !audio || !render) return;
+    // Without a sound device the movie still shows, silently.
+    if (!content || !render) return;
     // The content manager refuses names that would leave the content folder.
     std::unique_ptr<platform::Stream> stream = content->TryOpenStream(file);
     if (!stream) return;
     std::unique_ptr<graphics::Video> video;
     try {
-        video = std::make_unique<graphics::Video>(target->Id, target->Parent, priority, *render, *audio,
+        video = std::make_unique<graphics::Video>(target->Id, target->Parent, priority, *render, audio,
                                                   std::move(stream), alpha, context_.FrameClock().Source());
     } catch (const NotSupportedException& e) {
         // A frame size the renderer will not hold: the movie cannot be opened.

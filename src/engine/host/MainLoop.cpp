@@ -5,6 +5,7 @@
 #include "content/ContentManager.h"
 #include "engine/World.h"
 #include "engine/entities/Sound.h"
+#include "engine/host/FramePacer.h"
 #include "engine/process/GameProcess.h"
 #include "engine/process/ScriptMachine.h"
 #include "engine/save/GameSaveManager.h"
@@ -13,7 +14,10 @@
 #include "platform/fs/Stream.h"
 
 #include <array>
+#include <chrono>
 #include <iostream>
+#include <optional>
+#include <thread>
 
 namespace kv::engine {
 
@@ -51,6 +55,13 @@ void GameContext::WriteSavePath() {
 
 void GameContext::MainLoop() {
     WriteSavePath();
+    // Vertical sync asked for may not hold presents back (a refused swap interval, an offscreen surface): then the
+    // loop waits for the refresh itself rather than spinning.
+    std::optional<FramePacer> pacer;
+    if (framePacing_ && config_.EnableVSync)
+        pacer.emplace(window_.RefreshRate(), SystemClock::Instance(), [](std::int64_t ticks) {
+            std::this_thread::sleep_for(std::chrono::nanoseconds(ticks * 100));
+        });
     while (!exit_.stop_requested() && window_.Exists()) {
         if (frameHooks_) frameHooks_->BeforeFrame(*this, frameCounter_);
         std::int64_t elapsed = frameClock_.ElapsedTicks();
@@ -66,6 +77,7 @@ void GameContext::MainLoop() {
             graveyard_.clear();
         }
         if (frameHooks_) frameHooks_->AfterFrame(*this, stamp.FrameId, presented_);
+        if (pacer && presented_) pacer->AfterPresent();
     }
 }
 

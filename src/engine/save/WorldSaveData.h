@@ -18,7 +18,7 @@
 namespace kv::engine {
 
 class Entity;
-class GameLoadingContext;
+struct GameLoadingContext;
 class GameSavingContext;
 
 // Every entity record: its common part and its own MessagePack form.

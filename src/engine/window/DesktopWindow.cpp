@@ -69,6 +69,13 @@ bool DesktopWindow::CloseRequested() {
     return false;
 }
 
+double DesktopWindow::RefreshRate() const {
+    const int display = SDL_GetWindowDisplayIndex(window_);
+    SDL_DisplayMode mode{};
+    if (display < 0 || SDL_GetCurrentDisplayMode(display, &mode) != 0) return 0;
+    return mode.refresh_rate > 0 ? mode.refresh_rate : 0;
+}
+
 void DesktopWindow::HandleEvent(const SDL_Event& e) {
     switch (e.type) {
     case SDL_QUIT:

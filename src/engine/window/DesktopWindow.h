@@ -22,6 +22,7 @@ public:
     platform::SwapchainSource SwapchainSource() const override { return swapchainSource_; }
     const InputSnapshot& PumpEvents() override;
     bool CloseRequested() override;
+    double RefreshRate() const override;
     void SetMousePosition(float x, float y) override;
     void SetCursor(CursorKind kind) override;
     void Dispose();

@@ -51,6 +51,8 @@ public:
     // Whether a close request or a quit (SIGINT and SIGTERM arrive as one) is waiting, left in the queue for the
     // next pump: asked while a frame's scripts run, so that a frame that never ends can still be closed.
     virtual bool CloseRequested() { return false; }
+    // The refresh rate of the display mode the window is on, in Hz; 0 when unknown.
+    virtual double RefreshRate() const { return 0; }
 
     // Notifications; the engine itself does not react to them.
     std::function<void()> Resized;

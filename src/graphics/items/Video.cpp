@@ -12,11 +12,13 @@
 namespace kv::graphics {
 
 Video::Video(engine::EntityId id, engine::Entity* parent, std::int32_t priority, RenderContext& render,
-             media::AudioContext& audio, std::unique_ptr<platform::Stream> stream, bool alpha, const Clock& clock)
+             media::AudioContext* audio, std::unique_ptr<platform::Stream> stream, bool alpha, const Clock& clock)
     : RenderItem2D(std::move(id), parent, priority), alpha_(alpha), render_(&render),
-      videoDevice_(std::make_unique<media::GpuVideoDevice>(render.Device())), source_(audio.RentAudioSource()),
+      videoDevice_(std::make_unique<media::GpuVideoDevice>(render.Device())),
+      source_(audio ? audio->RentAudioSource() : media::PooledAudioSource{}),
       stream_(std::make_unique<media::MediaStream>(std::move(stream), videoDevice_.get(), source_.Source(),
-                                                   audio.Device().AudioParameters(), clock)) {
+                                                   audio ? audio->Device().AudioParameters() : media::AudioParameters{},
+                                                   clock)) {
     Color = Vector4{1, 1, 1, 1};
 }
 

@@ -21,9 +21,9 @@ namespace kv::graphics {
 class Video final : public RenderItem2D {
 public:
     // Rents an audio source and opens the stream (not started). A file that does not open or decode throws, and
-    // the rented source is back in the pool by then.
+    // the rented source is back in the pool by then. Without an audio context the movie plays silently.
     Video(engine::EntityId id, engine::Entity* parent, std::int32_t priority, RenderContext& render,
-          media::AudioContext& audio, std::unique_ptr<platform::Stream> stream, bool alpha,
+          media::AudioContext* audio, std::unique_ptr<platform::Stream> stream, bool alpha,
           const Clock& clock = SystemClock::Instance());
     ~Video() override;
 

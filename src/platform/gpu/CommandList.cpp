@@ -1,6 +1,7 @@
 #include "platform/gpu/CommandList.h"
 
 #include "common/Errors.h"
+#include "common/Overloaded.h"
 
 #include <fmt/format.h>
 
@@ -12,11 +13,6 @@ std::string NameOf(const DeviceResource* resource) {
     if (!resource) return "null";
     return resource->Name().empty() ? "?" : resource->Name();
 }
-
-template <class... Ts>
-struct Overloaded : Ts... {
-    using Ts::operator()...;
-};
 
 // True when [offset, offset + size) lies inside [0, limit).
 bool InRange(std::uint64_t offset, std::uint64_t size, std::uint64_t limit) { return offset <= limit && size <= limit - offset; }

@@ -1,6 +1,7 @@
 #include "platform/gpu/GlGraphicsDevice.h"
 
 #include "common/Errors.h"
+#include "common/Overloaded.h"
 #include "platform/gpu/CpuMemory.h"
 
 #include <SDL.h>
@@ -36,11 +37,6 @@ namespace kv::platform {
 namespace {
 
 [[noreturn]] void ThrowSdl(const std::string& what) { throw InvalidOperationException(what + ": " + SDL_GetError()); }
-
-template <class... Ts>
-struct Overloaded : Ts... {
-    using Ts::operator()...;
-};
 
 // State shared by the device and its resources, so a resource may outlive the device without touching a dead context.
 struct GlCore {

@@ -1,6 +1,7 @@
 #include "platform/gpu/RecordingGraphicsDevice.h"
 
 #include "common/Errors.h"
+#include "common/Overloaded.h"
 #include "platform/gpu/CpuMemory.h"
 
 #include <fmt/format.h>
@@ -12,11 +13,6 @@
 namespace kv::platform {
 
 namespace {
-
-template <class... Ts>
-struct Overloaded : Ts... {
-    using Ts::operator()...;
-};
 
 std::string NameOf(const DeviceResource& resource) { return resource.Name().empty() ? "?" : resource.Name(); }
 

@@ -77,7 +77,10 @@ struct PictureLoop {
                   profile.Name = "Default";
                   profile.IconPathPatterns.WaitLine = {"icon/w%02d.png", 1};
                   config.PreferredGraphicsBackend = backend;
-              }) {}
+              }) {
+        // As the play tool runs: the loads a frame requested are done before it is drawn.
+        loop.context->SetFinishLoadsBeforeFrames(true);
+    }
 
     // One frame; with `capture`, the picture it presents (also written as a PNG under $KV_PICTURE_DIR when set,
     // for a look at it).

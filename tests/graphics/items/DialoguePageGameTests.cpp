@@ -5,6 +5,8 @@
 #include "graphics/items/DialogueBox.h"
 #include "graphics/items/DialoguePage.h"
 #include "engine/save/GameSaveManager.h"
+#include "engine/save/SaveContexts.h"
+#include "engine/save/WorldSaveData.h"
 #include "graphics/items/PictureSaveHooks.h"
 #include "graphics/items/TextItemSaveHooks.h"
 #include "text/Backlog.h"
@@ -155,6 +157,47 @@ ABCD<K>EFGH
     for (int i = 0; i < 4; ++i)
         for (const auto& line : g.Tick()) seen.push_back(line);
     EXPECT_EQ(seen, Events{"[VM]: done"});
+}
+
+TEST(DialoguePageRecord, APageWhoseThreadIsGoneIsRestoredWithoutOneAndIdlesOnItsFinishedLine) {
+    DialogueGame g(std::string(BoxAndIcon) + R"(
+    LoadText("main", "box", "t", 200, 60, 0, 24);
+    WaitAction("@t", 0);
+<pre box>[t]
+AB
+
+</pre>
+)");
+    g.Tick();
+    DialoguePage* page = PageOf(g, "@t");
+    ASSERT_NE(page, nullptr);
+    engine::World& world = g.context->MainProcess()->World();
+    engine::EntitySaveHooks hooks;
+    RegisterTextItemSaveHooks(hooks);
+    const engine::EntityKindSaveHooks* pageHooks = hooks.Find(engine::EntityKind::DialoguePage);
+    ASSERT_NE(pageHooks, nullptr);
+    engine::GameSavingContext saving(world, hooks, g.context.get());
+    DialoguePageSaveData data = page->ToSaveData(saving);
+    EXPECT_EQ(data.Lines, (std::vector<std::optional<std::string>>{std::string("AB")}));
+    data.ThreadId = 9999; // ended, as a block thread that terminated before the save
+    platform::MsgPackWriter w;
+    data.Write(w);
+    const std::vector<std::uint8_t> bytes = w.TakeBuffer();
+    platform::MsgPackReader r(bytes);
+    std::unique_ptr<engine::IEntitySaveData> record = pageHooks->Read(r);
+
+    engine::GameLoadingContext loading;
+    loading.Game = g.context.get();
+    loading.Hooks = &hooks;
+    loading.Process = &g.context->MainProcess()->ScriptProcess();
+    std::unique_ptr<engine::Entity> rebuilt = pageHooks->Build(*record, page->Parent(), loading);
+    auto* restored = dynamic_cast<DialoguePage*>(rebuilt.get());
+    ASSERT_NE(restored, nullptr);
+    EXPECT_EQ(restored->Thread(), nullptr);
+    EXPECT_EQ(restored->Layout().Glyphs().size(), page->Layout().Glyphs().size());
+    EXPECT_FALSE(restored->IsIdle());
+    restored->Prepare(g.context.get()); // no thread runs it: the finished line is done
+    EXPECT_TRUE(restored->IsIdle());
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, DialoguePageGame,

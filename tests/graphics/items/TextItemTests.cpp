@@ -8,6 +8,8 @@
 #include "graphics/items/TextBlock.h"
 #include "graphics/items/TextItemGeometry.h"
 #include "support/MsgPackBytes.h"
+#include "text/FontSettings.h"
+#include "text/GlyphRasterizer.h"
 
 #include "common/Errors.h"
 
@@ -188,6 +190,14 @@ TEST(TextItemRecords, MalformedRecordsAreRefused) {
     EXPECT_EQ(rebuilt->GetSize(nullptr), (SizeF{800, 200}));
     EXPECT_TRUE(rebuilt->Flag());
     EXPECT_FALSE(rebuilt->IsIdle());
+}
+
+TEST(TextItemRecords, ATextBlockWithoutTextIsALoadError) {
+    text::GlyphRasterizer rasterizer;
+    text::FontSettings settings;
+    TextBlockSaveData block;
+    block.Item = SomeItem("caption");
+    EXPECT_THROW(TextBlock::FromSaveData(block, nullptr, settings, rasterizer, nullptr), FormatException);
 }
 
 } // namespace

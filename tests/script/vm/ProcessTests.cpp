@@ -44,6 +44,25 @@ TEST(KvScriptProcess, CommitAppliesActionsInOrder) {
     EXPECT_EQ(p->TerminatedThreadIds(), Ids{2});
 }
 
+// Terminates queued by several owners (a choice and its thread entity) for one thread end it once.
+TEST(KvScriptProcess, ATerminateOfAThreadAlreadyGoneChangesNothing) {
+    ManualClock clock;
+    auto p = std::make_shared<KvScriptProcess>(1, clock);
+    auto a = NewThread(p, 1);
+    auto b = NewThread(p, 2);
+    p->SetMainThread(a);
+    p->QueueCreate(b);
+    p->CommitPendingThreadActions();
+    p->QueueTerminate(b);
+    p->QueueTerminate(b);
+    p->CommitPendingThreadActions();
+    EXPECT_EQ(p->TerminatedThreadIds(), Ids{2});
+    p->QueueTerminate(b);
+    p->CommitPendingThreadActions();
+    EXPECT_EQ(p->TerminatedThreadIds(), Ids{2}) << "not reported a second time";
+    EXPECT_EQ(p->Threads().size(), 1u);
+}
+
 TEST(KvScriptProcess, SleepersWakeWhenTheirTimeIsUpAndReportTheirIds) {
     ManualClock clock;
     auto p = std::make_shared<KvScriptProcess>(1, clock, 5 * Clock::TicksPerMillisecond);
