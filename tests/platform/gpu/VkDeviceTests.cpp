@@ -85,20 +85,25 @@ TEST(VkMemoryAllocator, KeepsToTheDevicesAllocationLimitAndFreesItsCount) {
 // In a child process with a display of its own: a window surface's swapchain presents the picture upright and
 // follows the window's size. Exits 0 when all held; the failed check's number otherwise.
 [[noreturn]] void PresentThroughAnXServer() {
-    int display = 90 + static_cast<int>(getpid() % 100);
-    std::string name = ":" + std::to_string(display);
-    std::string socket = "/tmp/.X11-unix/X" + std::to_string(display);
-    std::filesystem::remove(socket);
-    const char* args[] = {"Xvfb", name.c_str(), "-screen", "0", "320x240x24", "-nolisten", "tcp", nullptr};
+    // The server picks a free display number and writes it to the pipe once it accepts connections.
+    int ready[2];
+    if (pipe(ready) != 0) std::exit(10);
+    std::string fd = std::to_string(ready[1]);
+    const char* args[] = {"Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "320x240x24", "-nolisten", "tcp", nullptr};
     pid_t server = 0;
     if (posix_spawnp(&server, "Xvfb", nullptr, nullptr, const_cast<char**>(args), environ) != 0) std::exit(10);
+    close(ready[1]);
     auto stop = [&](int code) {
         kill(server, SIGTERM);
         waitpid(server, nullptr, 0);
         std::exit(code);
     };
-    for (int i = 0; i < 100 && !std::filesystem::exists(socket); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    std::string number;
+    char c = 0;
+    while (read(ready[0], &c, 1) == 1 && c != '\n') number += c;
+    close(ready[0]);
+    if (number.empty()) stop(10);
+    std::string name = ":" + number;
     setenv("DISPLAY", name.c_str(), 1);
     setenv("SDL_VIDEODRIVER", "x11", 1);
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) stop(11);
