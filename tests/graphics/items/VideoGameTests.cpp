@@ -155,6 +155,7 @@ TEST_P(VideoGame, CapturedFramesFollowTheFrameRate) {
 
 constexpr auto GL = platform::GraphicsBackend::OpenGL;
 constexpr auto GLES = platform::GraphicsBackend::OpenGLES;
+constexpr auto VK = platform::GraphicsBackend::Vulkan;
 const MovieSpec Mjpeg{"matroska", "mjpeg", AV_PIX_FMT_YUVJ444P};
 const MovieSpec H264Aac{"mp4", "libx264", AV_PIX_FMT_YUV420P, 32, 16, 25, 25, "aac"};
 const MovieSpec Vp8Vorbis{"webm", "libvpx", AV_PIX_FMT_YUV420P, 32, 16, 25, 25, "libvorbis"};
@@ -166,7 +167,9 @@ INSTANTIATE_TEST_SUITE_P(
                       MovieCase{"gl_h264_null", H264Aac, "m.mp4", Sound::Null, false, GL},
                       MovieCase{"gles_h264_null_loop", H264Aac, "m.mp4", Sound::Null, true, GLES},
                       MovieCase{"gl_vp8_sdl_loop", Vp8Vorbis, "m.webm", Sound::Sdl, true, GL},
-                      MovieCase{"gles_vp8_sdl", Vp8Vorbis, "m.webm", Sound::Sdl, false, GLES}),
+                      MovieCase{"gles_vp8_sdl", Vp8Vorbis, "m.webm", Sound::Sdl, false, GLES},
+                      MovieCase{"vulkan_h264_null", H264Aac, "m.mp4", Sound::Null, false, VK},
+                      MovieCase{"vulkan_mjpeg_silent_loop", Mjpeg, "m.mkv", Sound::None, true, VK}),
     [](const auto& info) { return std::string(info.param.Name); });
 
 } // namespace
