@@ -2,6 +2,7 @@
 // with the wait icon shown, goes on after the advance key with its coloured word, and the next line starts the page
 // again. Where ink may be comes from the script: the window at (20, 10) of 240 × 90, the icon's 6 × 6 red square at
 // (290, 100).
+#include "support/GameScripts.h"
 #include "support/PlayRun.h"
 
 #include <gtest/gtest.h>
@@ -84,6 +85,55 @@ TEST_P(DialoguePlay, ABlockRevealsWaitsWithItsIconAndGoesOnAfterTheAdvanceKey) {
     ASSERT_EQ(bands.size(), 1u);
     EXPECT_EQ(CountIn(second, Red, 20, 10, 260, 100).Inside, 0u);
     EXPECT_EQ(bands[0].second, Bands(halt, 20, 80).back().second);
+}
+
+// The fixture's start-up script with another body (after its variables).
+std::string Script(const std::string& body) {
+    return std::string("chapter main {\n") + RequiredVariables + body + "}\n";
+}
+
+TEST_P(DialoguePlay, SkippingShowsTheLinesAtOnceATextBlockShowsItsMarkupAndTheBacklogViewListsTheLines) {
+    game.Write("content/kvs/boot.kvs", Script(R"(
+    CreateText("caption", 10, 250, 0, Auto, Auto, "<FONT size=40>X</FONT>");
+    $SYSTEM_skip = true;
+    Wait(10);
+    CreateWindow("box", 10, 20, 10, 200, 60, true);
+    LoadText("main", "box", "t", 200, 60, 0, 24);
+    WaitAction("@t", 0);
+    $SYSTEM_skip = false;
+    Delete("box");
+    $SYSTEM_backlog_position_x = 10;
+    $SYSTEM_backlog_position_y = 5;
+    $SYSTEM_backlog_row_interval = 30;
+    $SYSTEM_backlog_row_max = 5;
+    CreateBacklog("log", 100);
+    log("view");
+    WaitKey();
+<pre box>[t]
+One
+
+Two
+
+Three
+
+</pre>
+)"));
+    const PlayResult r = game.Run(PlayOptions().WithFrames(40).WithCaptures({39}));
+    ASSERT_EQ(r.ExitCode, 0) << r.Stderr;
+    EXPECT_EQ(r.Stdout, "[VM]: view\n"); // read through without a key
+    const PlayImage& frame = r.Capture(39);
+    // The view's three rows, 30 pixels apart from y = 5, left of the text block; the block's large X at its top
+    // margin (15) to the right.
+    const auto rows = Bands(frame, 0, 240);
+    ASSERT_EQ(rows.size(), 3u);
+    for (std::uint32_t row = 0; row < 3; ++row) {
+        EXPECT_GE(rows[row].first, 5 + 30 * row) << row;
+        EXPECT_LT(rows[row].second, 5 + 30 * (row + 1)) << row;
+    }
+    const auto caption = Bands(frame, 250, 320);
+    ASSERT_EQ(caption.size(), 1u);
+    EXPECT_GE(caption[0].first, 15u);
+    EXPECT_GT(caption[0].second - caption[0].first, rows[0].second - rows[0].first); // 40 points against 20
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, DialoguePlay, ::testing::Values("OpenGL", "OpenGLES"),

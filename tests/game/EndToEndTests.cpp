@@ -4,6 +4,7 @@
 
 #include "support/GameScripts.h"
 #include "support/TempFolder.h"
+#include "platform/gpu/VkGraphicsDevice.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
@@ -65,6 +66,7 @@ struct RunCase {
 class EngineRun : public ::testing::TestWithParam<RunCase> {};
 
 TEST_P(EngineRun, OpensPresentsAClearedFrameAndEndsOnQuit) {
+    platform::SetVulkanValidationHandler([](std::string_view message) { ADD_FAILURE() << "Vulkan validation: " << message; });
     testing::TempFolder game;
     game.Write("config.json", ConfigJson(GetParam().setting));
     game.Write("profiles.json", ProfilesJson);

@@ -1,6 +1,7 @@
 // Choices, scroll bars and the cube played through kvplay on each GL flavour. Expected pixels follow from the
 // fixtures: the menu's pictures are 40 x 12 at (20, 10), (20, 40) and (20, 70), opaque in their left 30 columns;
 // the MouseOver pictures lie above them (higher priority) and show at once on Enter, the MouseClick ones on Click.
+#include "support/GameScripts.h"
 #include "support/PlayRun.h"
 
 #include <gtest/gtest.h>
@@ -112,6 +113,25 @@ TEST_P(InterfacePlay, TheCubeShowsItsFacesAndTurns) {
     EXPECT_NEAR_COLOUR(r.Capture(2), 30, 20, Clicked, 3);
     EXPECT_NEAR_COLOUR(r.Capture(75), 120, 90, (Rgba{0, 255, 0, 255}), 3);
     EXPECT_NEAR_COLOUR(r.Capture(75), 30, 20, Clicked, 3);
+}
+
+TEST_P(InterfacePlay, ACubeLoadedFromASaveReadsItsFacesAgainAndKeepsItsTurn) {
+    PlayGame game("choices-cube");
+    game.SetBackend(GetParam());
+    game.Write("content/kvs/boot.kvs", std::string("chapter main {\n") + RequiredVariables + R"(
+    CreateCube("cube", 0, "img/f-pz.png", "img/f-nz.png", "img/f-px.png", "img/f-nx.png", "img/f-py.png", "img/f-ny.png");
+    Rotate("cube", 0, 0, 90, 0, null, 0);
+    Save(2);
+    log("cube");
+    WaitKey();
+}
+)");
+    game.Write("content/kvs/sys_menu.kvs", "chapter main {\n    Load(2);\n}\n");
+    PlayResult r = game.Run(PlayOptions().WithFrames(12).WithInput("5 key Escape\n").WithCaptures({10}));
+    ASSERT_EQ(r.ExitCode, 0) << r.Stderr;
+    EXPECT_EQ(r.Stdout, "[VM]: cube\n[VM]: cube\n") << "the loaded game goes on after its Save";
+    EXPECT_NEAR_COLOUR(r.Capture(10), 120, 90, (Rgba{0, 255, 0, 255}), 3);
+    EXPECT_NEAR_COLOUR(r.Capture(10), 30, 20, Clicked, 3);
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, InterfacePlay, ::testing::Values("OpenGL", "OpenGLES"),

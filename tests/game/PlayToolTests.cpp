@@ -1,11 +1,13 @@
 // kvplay on a tiny game: exits, frame limits, captures of cleared frames, scripted input, malformed input and run
 // errors, on each GL flavour.
+#include "platform/imaging/PngEncoder.h"
 #include "support/GameScripts.h"
 #include "support/PlayRun.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace kv::testing {
 namespace {
@@ -37,6 +39,28 @@ TEST_P(PlayTool, FramesEndTheRunAndACaptureIsTheClearedFrameAtDesignSize) {
             for (std::uint32_t x = 0; x < image.Width; ++x)
                 ASSERT_EQ(image.PixelAt(x, y), (Rgba{0, 0, 0, 255})) << x << ", " << y;
     }
+}
+
+TEST_P(PlayTool, ATextureAskedForInAFrameIsDrawnInThatFrame) {
+    std::vector<std::uint8_t> pixels(16 * 8 * 4, 0);
+    for (std::size_t i = 0; i < pixels.size(); i += 4) pixels[i] = pixels[i + 3] = 255;
+    const std::vector<std::byte> png = platform::EncodePng(16, 8, pixels, 16 * 4);
+    game.Write("content/red.png", std::string_view(reinterpret_cast<const char*>(png.data()), png.size()));
+    game.Write("content/kvs/boot.kvs", std::string("chapter main {\n") + RequiredVariables + R"(
+    CreateTexture("pic", 1, 10, 20, "red.png");
+    WaitKey();
+}
+)");
+    // However long the decode takes, the frame that asked for it waits: the 16 x 8 picture covers (10, 20)-(25, 27).
+    PlayResult r = game.Run(PlayOptions().WithFrames(1).WithCaptures({0}));
+    EXPECT_EQ(r.ExitCode, 0) << r.Stderr;
+    const PlayImage& frame = r.Capture(0);
+    const struct {
+        std::uint32_t x, y;
+        Rgba colour;
+    } expected[] = {{10, 20, {255, 0, 0}}, {25, 27, {255, 0, 0}}, {26, 20, {0, 0, 0}},
+                    {10, 28, {0, 0, 0}},   {9, 20, {0, 0, 0}},    {10, 19, {0, 0, 0}}};
+    for (const auto& e : expected) EXPECT_NEAR_COLOUR(frame, e.x, e.y, e.colour, 0);
 }
 
 TEST_P(PlayTool, ACaptureOfAFrameNeverReachedFails) {

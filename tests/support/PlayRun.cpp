@@ -16,6 +16,8 @@
 #include <thread>
 #include <unistd.h>
 
+extern char** environ;
+
 namespace kv::testing {
 
 namespace {
@@ -87,7 +89,9 @@ PlayResult PlayGame::Run(const PlayOptions& options) const {
     fs::create_directories(work / "captures");
     fs::create_directories(work / "data");
 
-    std::vector<std::string> args{KvPlayPath().string()};
+    const fs::path tool = KvPlayPath();
+    if (!fs::exists(tool)) throw std::runtime_error("kvplay is not built beside the test: " + tool.string());
+    std::vector<std::string> args{tool.string()};
     if (options.Frames) args.insert(args.end(), {"--frames", std::to_string(*options.Frames)});
     if (options.FrameMilliseconds) {
         std::ostringstream ms;
@@ -108,14 +112,22 @@ PlayResult PlayGame::Run(const PlayOptions& options) const {
     const std::string out = (work / "stdout.txt").string(), err = (work / "stderr.txt").string();
     const std::string data = (work / "data").string();
 
+    // Saves go below the run's folder. The environment is built before the fork: the child of a threaded process
+    // may only make async-signal-safe calls until it executes.
+    std::vector<std::string> environment{"XDG_DATA_HOME=" + data};
+    for (char** e = environ; *e; ++e)
+        if (!std::string_view(*e).starts_with("XDG_DATA_HOME=")) environment.emplace_back(*e);
+    std::vector<char*> envp;
+    for (std::string& e : environment) envp.push_back(e.data());
+    envp.push_back(nullptr);
+
     const pid_t pid = fork();
     if (pid < 0) throw std::runtime_error("fork failed");
     if (pid == 0) {
         const int o = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         const int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         if (o < 0 || e < 0 || dup2(o, 1) < 0 || dup2(e, 2) < 0) _exit(126);
-        setenv("XDG_DATA_HOME", data.c_str(), 1);
-        execv(argv[0], argv.data());
+        execve(argv[0], argv.data(), envp.data());
         _exit(127);
     }
     PlayResult result;

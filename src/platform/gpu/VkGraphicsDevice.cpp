@@ -185,7 +185,7 @@ struct VkCore {
     std::deque<std::pair<std::uint64_t, std::function<void()>>> Retired;
     std::vector<VkTex*> UninitialisedImages;
     std::vector<PendingUpdate> PendingUpdates;
-    std::map<std::vector<VkFormat>, VkRenderPass> RenderPasses;
+    std::map<std::pair<std::vector<VkFormat>, int>, VkRenderPass> RenderPasses;
 
     ~VkCore() {
         if (Device) {
@@ -245,8 +245,7 @@ struct VkCore {
     // -1), which it clears. All of them are compatible with each other.
     VkRenderPass RenderPass(const std::vector<VkFormat>& formats, int cleared = -1) {
         std::lock_guard lock(Mutex);
-        std::vector<VkFormat> key = formats;
-        key.push_back(static_cast<VkFormat>(cleared));
+        std::pair key{formats, cleared};
         auto found = RenderPasses.find(key);
         if (found != RenderPasses.end()) return found->second;
         std::vector<VkAttachmentDescription> attachments;
@@ -1393,6 +1392,15 @@ public:
         if (result == VK_SUBOPTIMAL_KHR) outOfDate_ = true;
         else Check(result, "Acquiring a swapchain image");
 
+        if (capture && !capturable_) {
+            // The surface's images cannot be read: the capture comes from a copy of the same picture instead.
+            VkExtent2D extent = extent_;
+            VkFormat format = format_;
+            PresentOffscreen(extent, true, submit);
+            extent_ = extent;
+            format_ = format;
+            capture = false;
+        }
         VkImage image = images_[index];
         std::uint64_t serial = submit([&](VkCommandBuffer cb) { RecordBlit(cb, image, VK_IMAGE_LAYOUT_UNDEFINED,
                                                                           VK_IMAGE_LAYOUT_PRESENT_SRC_KHR, capture); },

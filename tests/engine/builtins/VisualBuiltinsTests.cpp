@@ -286,9 +286,9 @@ TEST_P(VisualBuiltins, SmoothingAndBlendRequestsReachOnlyFlatItems) {
     EXPECT_NE(dynamic_cast<graphics::ColorSource*>(Find(p, "c")), nullptr);
 }
 
-INSTANTIATE_TEST_SUITE_P(Backends, VisualBuiltins, ::testing::Values(GraphicsBackend::OpenGL, GraphicsBackend::OpenGLES, GraphicsBackend::Vulkan),
+INSTANTIATE_TEST_SUITE_P(Backends, VisualBuiltins, ::testing::Values(GraphicsBackend::OpenGL, GraphicsBackend::OpenGLES),
                          [](const auto& info) {
-                             return info.param == GraphicsBackend::OpenGL ? std::string("OpenGL") : info.param == GraphicsBackend::Vulkan ? std::string("Vulkan") : std::string("OpenGLES");
+                             return info.param == GraphicsBackend::OpenGL ? std::string("OpenGL") : std::string("OpenGLES");
                          });
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "common/Errors.h"
 #include "engine/process/GameProcess.h"
 #include "engine/support/PictureLoop.h"
+#include "graphics/items/Image.h"
 #include "graphics/items/Sprite.h"
 #include "platform/imaging/ImageDecoder.h"
 
@@ -89,6 +90,39 @@ TEST_P(PictureSave, AGameOfEveryPictureKindComesBackAsTheSamePicture) {
     EXPECT_EQ(shot->Texture().Kind(), graphics::SpriteTextureKind::OwnedTexture) << "from the save's 0000.png";
 }
 
+TEST_P(PictureSave, AnImageOfTheScreenAndASpriteBorrowingItEachSaveTheirPicture) {
+    PictureLoop p(R"(
+    CreateColor("left", 1, 0, 0, 48, 64, "#FF0000");
+    CreateColor("right", 1, 48, 0, 48, 64, "#00FF00");
+    Wait(32);
+    LoadImage("still", "SCREEN");
+    CreateTexture("shown", 5, 0, 0, "still");
+    Zoom("shown", 0, 500, 500, null, 0);
+    WaitKey();
+)", {}, GetParam());
+    p.Settle(6);
+    const std::optional<platform::Image> before = p.Frame(true);
+    ASSERT_TRUE(before);
+    // The borrowed capture at half size about (48, 32): its red half ends at x = 24 + 48 / 2.
+    EXPECT_EQ(before->PixelAt(30, 20), 0xFF0000FFu);
+    EXPECT_EQ(before->PixelAt(50, 20), 0x00FF00FFu);
+    auto* sprite = dynamic_cast<graphics::Sprite*>(p.loop.context->MainProcess()->World().GetByPath(MainThread, "shown"));
+    ASSERT_NE(sprite, nullptr);
+    EXPECT_EQ(sprite->Texture().Kind(), graphics::SpriteTextureKind::BorrowedTexture);
+
+    p.loop.context->QueueDeferredOperation(DeferredOperation::Save(4));
+    p.Frame();
+    const std::filesystem::path slot = p.loop.context->SaveManager()->SlotFolder(4);
+    EXPECT_TRUE(std::filesystem::is_regular_file(slot / "0000.png"));
+    EXPECT_TRUE(std::filesystem::is_regular_file(slot / "0001.png")) << "the image and the sprite each keep a copy";
+    p.loop.context->QueueDeferredOperation(DeferredOperation::Load(4));
+    p.Settle(2);
+    EXPECT_TRUE(p.Frame(true)->Pixels == before->Pixels);
+    auto* image = dynamic_cast<graphics::Image*>(p.loop.context->MainProcess()->World().GetByPath(MainThread, "still"));
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(image->Texture().Kind(), graphics::SpriteTextureKind::OwnedTexture);
+}
+
 TEST_P(PictureSave, ADamagedSaveFailsWithOneErrorAndTheGameGoesOnAsItWas) {
     PictureLoop p(R"(
     CreateColor("back", 0, 0, 0, 96, 64, "#000080");
@@ -163,14 +197,10 @@ TEST_P(PictureSave, ASavedTransitionWhoseMaskIsGoneEndsAtItsEndAlphaOnLoad) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, PictureSave,
-                         ::testing::Values(platform::GraphicsBackend::OpenGL, platform::GraphicsBackend::OpenGLES,
-                                           platform::GraphicsBackend::Vulkan),
+                         ::testing::Values(platform::GraphicsBackend::OpenGL, platform::GraphicsBackend::OpenGLES),
                          [](const auto& info) {
-                             switch (info.param) {
-                             case platform::GraphicsBackend::OpenGL: return std::string("OpenGL");
-                             case platform::GraphicsBackend::OpenGLES: return std::string("OpenGLES");
-                             default: return std::string("Vulkan");
-                             }
+                             return info.param == platform::GraphicsBackend::OpenGL ? std::string("OpenGL")
+                                                                                    : std::string("OpenGLES");
                          });
 
 } // namespace

@@ -2,6 +2,7 @@
 #include "graphics/items/AlphaMask.h"
 #include "graphics/items/ColorSource.h"
 #include "graphics/items/ConstraintBox.h"
+#include "graphics/items/Sprite.h"
 
 #include "ItemTestSupport.h"
 #include "common/Errors.h"
@@ -69,6 +70,29 @@ TEST(PictureRecords, AMaskSavesItsPathAndNoSizeAndItsSizeIsTheImages) {
     // ..., true, nil, "m.png"
     EXPECT_THAT(std::vector<std::uint8_t>(bytes.end() - 8, bytes.end()),
                 ::testing::ElementsAre(0xC3, 0xC0, 0xA5, 'm', '.', 'p', 'n', 'g'));
+    f.Resolve();
+}
+
+TEST(AlphaMaskBox, ItsFlagDecidesWhetherChildrenStartAtItAndFollowItsRequests) {
+    fakes::ItemFixture f;
+    f.WritePng("m.png", 20, 20, 0xFFFFFFFF);
+    for (bool flag : {false, true}) {
+        SCOPED_TRACE(flag);
+        content::TextureSize size;
+        AlphaMask mask(engine::EntityId("m", 0), nullptr, 0, flag, f.Request("m.png", &size), "m.png", size);
+        mask.ItemTransform.Position = {30, 10, 0};
+        Sprite child(engine::EntityId("m/s", 0), &mask, 0, SpriteTexture::SolidColor({1, 1, 1, 1}, 4, 4));
+        mask.AddChild(&child);
+        const Vector3 at = child.ResolvePosition(f.render.context.get(), script::KvCoordinate::FromValue(0, false),
+                                                 script::KvCoordinate::FromValue(0, false));
+        EXPECT_EQ(at, flag ? (Vector3{30, 10, 0}) : (Vector3{0, 0, 0})) << "x = 0 is the box's edge only with the flag";
+        mask.Fade(0.25f, script::TimeSpan{}, script::KvEaseFunction::None);
+        mask.Move(f.render.context.get(), script::KvCoordinate::FromValue(5, false), script::KvCoordinate::FromValue(6, false), script::TimeSpan{},
+                  script::KvEaseFunction::None);
+        EXPECT_FLOAT_EQ(child.Color.W, flag ? 0.25f : 1.0f);
+        // The move reaches the child first, placed from the box where it still is: (30 + 5, 10 + 6).
+        EXPECT_EQ(child.ItemTransform.Position, flag ? (Vector3{35, 16, 0}) : (Vector3{0, 0, 0}));
+    }
     f.Resolve();
 }
 
