@@ -94,7 +94,7 @@ const MovieSpec H264Aac{"mp4", "libx264", AV_PIX_FMT_YUV420P, 32, 16, 25, 25, "a
 const MovieSpec Vp8Vorbis{"webm", "libvpx", AV_PIX_FMT_YUV420P, 32, 16, 25, 25, "libvorbis"};
 
 INSTANTIATE_TEST_SUITE_P(
-    Movies, MoviePlayTool,
+    Backends, MoviePlayTool,
     ::testing::Values(MoviePlay{"gl_mjpeg_silent", "OpenGL", "Null", Mjpeg, "m.mkv", false},
                       MoviePlay{"gles_mjpeg_silent_loop", "OpenGLES", "Null", Mjpeg, "m.mkv", true},
                       MoviePlay{"gl_h264_null_loop", "OpenGL", "Null", H264Aac, "m.mp4", true},
