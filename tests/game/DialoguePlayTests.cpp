@@ -136,7 +136,7 @@ Three
     EXPECT_GT(caption[0].second - caption[0].first, rows[0].second - rows[0].first); // 40 points against 20
 }
 
-INSTANTIATE_TEST_SUITE_P(Backends, DialoguePlay, ::testing::Values("OpenGL", "OpenGLES"),
+INSTANTIATE_TEST_SUITE_P(Backends, DialoguePlay, ::testing::Values("OpenGL", "OpenGLES", "Vulkan"),
                          [](const auto& info) { return std::string(info.param); });
 
 } // namespace

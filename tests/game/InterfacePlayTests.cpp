@@ -134,7 +134,7 @@ TEST_P(InterfacePlay, ACubeLoadedFromASaveReadsItsFacesAgainAndKeepsItsTurn) {
     EXPECT_NEAR_COLOUR(r.Capture(10), 30, 20, Clicked, 3);
 }
 
-INSTANTIATE_TEST_SUITE_P(Backends, InterfacePlay, ::testing::Values("OpenGL", "OpenGLES"),
+INSTANTIATE_TEST_SUITE_P(Backends, InterfacePlay, ::testing::Values("OpenGL", "OpenGLES", "Vulkan"),
                          [](const auto& info) { return std::string(info.param); });
 
 } // namespace

@@ -194,7 +194,7 @@ TEST_P(PictureGame, ASavedGameLoadsBackToTheSamePictureAndADamagedSaveChangesNot
     EXPECT_TRUE(std::filesystem::is_regular_file(slot / "thum.kvf"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Backends, PictureGame, ::testing::Values("OpenGL", "OpenGLES"),
+INSTANTIATE_TEST_SUITE_P(Backends, PictureGame, ::testing::Values("OpenGL", "OpenGLES", "Vulkan"),
                          [](const auto& info) { return std::string(info.param); });
 
 } // namespace

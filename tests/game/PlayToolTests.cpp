@@ -153,7 +153,7 @@ TEST_P(PlayTool, AStartUpFailureIsReportedAsTheEngineReportsIt) {
     EXPECT_NE(r.Stderr.find("profiles.json'."), std::string::npos) << r.Stderr;
 }
 
-INSTANTIATE_TEST_SUITE_P(Backends, PlayTool, ::testing::Values("OpenGL", "OpenGLES"),
+INSTANTIATE_TEST_SUITE_P(Backends, PlayTool, ::testing::Values("OpenGL", "OpenGLES", "Vulkan"),
                          [](const auto& info) { return std::string(info.param); });
 
 } // namespace

@@ -286,10 +286,9 @@ TEST_P(VisualBuiltins, SmoothingAndBlendRequestsReachOnlyFlatItems) {
     EXPECT_NE(dynamic_cast<graphics::ColorSource*>(Find(p, "c")), nullptr);
 }
 
-INSTANTIATE_TEST_SUITE_P(Backends, VisualBuiltins, ::testing::Values(GraphicsBackend::OpenGL, GraphicsBackend::OpenGLES),
-                         [](const auto& info) {
-                             return info.param == GraphicsBackend::OpenGL ? std::string("OpenGL") : std::string("OpenGLES");
-                         });
+INSTANTIATE_TEST_SUITE_P(Backends, VisualBuiltins,
+                         ::testing::Values(GraphicsBackend::OpenGL, GraphicsBackend::OpenGLES, GraphicsBackend::Vulkan),
+                         [](const auto& info) { return std::string(platform::ToString(info.param)); });
 
 } // namespace
 } // namespace kv::engine

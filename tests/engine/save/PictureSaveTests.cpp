@@ -197,11 +197,9 @@ TEST_P(PictureSave, ASavedTransitionWhoseMaskIsGoneEndsAtItsEndAlphaOnLoad) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, PictureSave,
-                         ::testing::Values(platform::GraphicsBackend::OpenGL, platform::GraphicsBackend::OpenGLES),
-                         [](const auto& info) {
-                             return info.param == platform::GraphicsBackend::OpenGL ? std::string("OpenGL")
-                                                                                    : std::string("OpenGLES");
-                         });
+                         ::testing::Values(platform::GraphicsBackend::OpenGL, platform::GraphicsBackend::OpenGLES,
+                                           platform::GraphicsBackend::Vulkan),
+                         [](const auto& info) { return std::string(platform::ToString(info.param)); });
 
 } // namespace
 } // namespace kv::engine

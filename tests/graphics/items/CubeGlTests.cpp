@@ -10,6 +10,7 @@
 #include "platform/gpu/GlGraphicsDevice.h"
 #include "platform/imaging/PngEncoder.h"
 #include "support/TempFolder.h"
+#include "support/GpuTestDevice.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
@@ -46,7 +47,7 @@ protected:
         window = SDL_CreateWindow("cube", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, Width, Height,
                                   SDL_WINDOW_SHOWN | SDL_WINDOW_OPENGL);
         ASSERT_NE(window, nullptr) << SDL_GetError();
-        device = CreateGlGraphicsDevice(GraphicsDeviceOptions{},
+        device = CreateTestDevice(GraphicsDeviceOptions{},
                                         SwapchainDescription{{window}, Width, Height, std::nullopt, false, false}, GetParam());
         std::filesystem::create_directories(folder.Path() / "content");
         for (std::size_t i = 0; i < 6; ++i) {
@@ -140,8 +141,7 @@ TEST_P(CubeGl, TheCentreShowsTheFaceTheRotationTurnsToTheCamera) {
     cube.Dispose();
 }
 
-INSTANTIATE_TEST_SUITE_P(Backends, CubeGl, ::testing::Values(GraphicsBackend::OpenGL, GraphicsBackend::OpenGLES),
-                         [](const auto& info) { return info.param == GraphicsBackend::OpenGL ? "OpenGL" : "OpenGLES"; });
+INSTANTIATE_TEST_SUITE_P(Backends, CubeGl, AllBackends(), BackendName);
 
 } // namespace
 } // namespace kv::graphics

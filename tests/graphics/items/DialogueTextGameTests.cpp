@@ -45,7 +45,7 @@ std::vector<std::pair<std::uint32_t, std::uint32_t>> InkBands(const platform::Im
 class DialogueTextGame : public ::testing::TestWithParam<platform::GraphicsBackend> {};
 
 std::string Name(platform::GraphicsBackend backend) {
-    return backend == platform::GraphicsBackend::OpenGLES ? "gles" : "gl";
+    return backend == platform::GraphicsBackend::OpenGLES ? "gles" : backend == platform::GraphicsBackend::Vulkan ? "vk" : "gl";
 }
 
 const char* Box = R"(
@@ -333,7 +333,8 @@ ABCD
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, DialogueTextGame,
-                         ::testing::Values(platform::GraphicsBackend::OpenGL, platform::GraphicsBackend::OpenGLES),
+                         ::testing::Values(platform::GraphicsBackend::OpenGL, platform::GraphicsBackend::OpenGLES,
+                                           platform::GraphicsBackend::Vulkan),
                          [](const auto& info) { return Name(info.param); });
 
 } // namespace
