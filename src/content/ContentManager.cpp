@@ -138,7 +138,24 @@ std::optional<fs::path> ContentManager::TryResolveLooseFile(std::string_view pat
     return ResolveIgnoringCase(*normalized);
 }
 
+void ContentManager::AddFolderRoot(std::string prefix, fs::path folder) {
+    while (prefix.size() > 1 && (prefix.back() == '/' || prefix.back() == '\\')) prefix.pop_back();
+    if (prefix.empty()) return;
+    folderRoots_.emplace_back(std::move(prefix), std::move(folder));
+}
+
+std::optional<fs::path> ContentManager::ResolveInFolderRoot(std::string_view path) const {
+    for (const auto& [prefix, folder] : folderRoots_) {
+        if (path.size() <= prefix.size() + 1 || path.compare(0, prefix.size(), prefix) != 0) continue;
+        const char separator = path[prefix.size()];
+        if (separator != '/' && separator != '\\') continue;
+        return platform::TryResolveUnderRoot(folder, path.substr(prefix.size() + 1), platform::PathKind::RegularFile);
+    }
+    return std::nullopt;
+}
+
 std::unique_ptr<platform::Stream> ContentManager::OpenStream(std::string_view path) {
+    if (auto saved = ResolveInFolderRoot(path)) return platform::FileStream::OpenRead(*saved);
     auto normalized = platform::NormalizeRelativePath(path);
     if (!normalized) ThrowNotFound(path);
     if (auto loose = ResolveExact(LowerFileName(*normalized))) return platform::FileStream::OpenRead(*loose);

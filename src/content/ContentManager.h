@@ -69,6 +69,11 @@ public:
 
     void TryAddMount(const MountDescription& mount);
 
+    // Lets content paths that begin with `prefix` and a separator name files under `folder` (the save folder, whose
+    // path the scripts read from SYSTEM_save_path to show a slot's thumbnail). The rest of such a path goes through
+    // the same guard as content paths, rooted at `folder`.
+    void AddFolderRoot(std::string prefix, std::filesystem::path folder);
+
     // FileNotFoundException "File not found in the VFS" when the path names no loose file and no archive member,
     // and for paths that would leave the content root.
     std::unique_ptr<platform::Stream> OpenStream(std::string_view path);
@@ -115,6 +120,7 @@ private:
     std::optional<std::filesystem::path> ResolveExact(const std::string& normalized) const;
     std::optional<std::filesystem::path> ResolveIgnoringCase(const std::string& normalized);
     std::unique_ptr<ArchiveFile> Probe(const std::filesystem::path& file) const;
+    std::optional<std::filesystem::path> ResolveInFolderRoot(std::string_view path) const;
     void LoadFileNames(ArchiveFile& archive, const std::string& listPath);
     void FreeEntry(std::string_view path, FreeListHandle handle);
 
@@ -130,6 +136,7 @@ private:
     std::uint64_t staleReleases_ = 0;
     const Logger* logger_ = nullptr;
     std::optional<std::unordered_map<std::string, std::string>> caseIndex_; // lower-case path -> path on disk
+    std::vector<std::pair<std::string, std::filesystem::path>> folderRoots_; // prefix -> folder
     platform::ThreadPool* pool_;
     std::vector<platform::Task<void>> decodes_; // in flight or finished since the last ResolveAssets
     bool disposed_ = false;

@@ -127,6 +127,26 @@ TEST(ContentLookup, LooseFileNamesAreLowerCasedThenMatchedIgnoringCase) {
     EXPECT_TRUE(looseOnly.TryResolveLooseFile("CHARA/Hero.png"));
 }
 
+// The save folder is reachable by the path scripts read from SYSTEM_save_path, and by nothing that leaves it.
+TEST(ContentLookup, AFolderRootServesItsOwnFilesOnly) {
+    TempContent content;
+    TempContent saves;
+    content.Write("image/a.png", "content");
+    saves.Write("0001/thum.kvf", "thumbnail");
+    content.Write("secret.txt", "outside the save folder");
+    ContentManager manager(content.RootString(), nullptr);
+    const std::string prefix = saves.RootString();
+    manager.AddFolderRoot(prefix + "/", saves.RootString());
+    EXPECT_EQ(ReadAll(manager.OpenStream(prefix + "/0001/thum.kvf")), "thumbnail");
+    EXPECT_EQ(ReadAll(manager.OpenStream(prefix + "\\0001\\thum.kvf")), "thumbnail");
+    EXPECT_EQ(ReadAll(manager.OpenStream("image/a.png")), "content");
+    const std::string escape = prefix + "/../" + std::filesystem::path(content.RootString()).filename().string() +
+                               "/secret.txt";
+    for (const std::string& refused : {escape, prefix + "/0001", prefix + "/", prefix + "x/0001/thum.kvf",
+                                       prefix + "/0001/missing.kvf"})
+        EXPECT_EQ(manager.TryOpenStream(refused), nullptr) << refused;
+}
+
 TEST(ContentLookup, ArchivesOnOneFolderAreSearchedInMountOrder) {
     TempContent dir;
     dir.Write("first.kva", KvaWriter().File("se/a.ogg", "first").Build());

@@ -61,11 +61,18 @@ const PlayImage& PlayResult::Capture(std::int64_t frame) const {
     return it->second;
 }
 
-PlayGame::PlayGame(std::string_view fixture) : game_(folder_.Path() / "game") {
-    const fs::path source = FixturesFolder() / "games" / fixture;
-    if (!fs::is_directory(source)) throw std::runtime_error("no fixture game " + source.string());
+PlayGame::PlayGame(std::string_view fixture) : PlayGame(FromFolder{}, FixturesFolder() / "games" / fixture) {}
+
+PlayGame::PlayGame(FromFolder, const fs::path& source) : game_(folder_.Path() / "game") {
+    if (!fs::is_directory(source)) throw std::runtime_error("no game folder " + source.string());
     fs::copy(source, game_, fs::copy_options::recursive);
 }
+
+std::unique_ptr<PlayGame> PlayGame::CopyOf(const fs::path& folder) {
+    return std::unique_ptr<PlayGame>(new PlayGame(FromFolder{}, folder));
+}
+
+fs::path PlayGame::SourceFolder() { return fs::path(KV_SOURCE_DIR); }
 
 void PlayGame::SetBackend(std::string_view backend) {
     const fs::path config = game_ / "config.json";
@@ -87,7 +94,7 @@ PlayResult PlayGame::Run(const PlayOptions& options) const {
     const fs::path work = folder_.Path() / "run";
     fs::remove_all(work);
     fs::create_directories(work / "captures");
-    fs::create_directories(work / "data");
+    fs::create_directories(folder_.Path() / "data");
 
     const fs::path tool = KvPlayPath();
     if (!fs::exists(tool)) throw std::runtime_error("kvplay is not built beside the test: " + tool.string());
@@ -110,7 +117,7 @@ PlayResult PlayGame::Run(const PlayOptions& options) const {
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
     const std::string out = (work / "stdout.txt").string(), err = (work / "stderr.txt").string();
-    const std::string data = (work / "data").string();
+    const std::string data = (folder_.Path() / "data").string();
 
     // Saves go below the run's folder. The environment is built before the fork: the child of a threaded process
     // may only make async-signal-safe calls until it executes.

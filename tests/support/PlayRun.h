@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -57,9 +58,14 @@ struct PlayResult {
 };
 
 // A copy of a fixture game (tests/fixtures/games/NAME) in a temporary folder, removed at the end of the test.
+// Saves go to a data folder of the copy's own, kept from one run to the next, as a player's are.
 class PlayGame {
 public:
     explicit PlayGame(std::string_view fixture);
+    // A copy of any game folder, such as the bundled demo.
+    static std::unique_ptr<PlayGame> CopyOf(const std::filesystem::path& folder);
+    // The source tree's folder (for the bundled demo: SourceFolder() / "demo").
+    static std::filesystem::path SourceFolder();
 
     // Sets "graphics.backend" of the copy's config.json ("OpenGL", "OpenGLES", "Vulkan", ...).
     void SetBackend(std::string_view backend);
@@ -74,6 +80,9 @@ public:
     static std::filesystem::path KvPlayPath();
 
 private:
+    struct FromFolder {};
+    PlayGame(FromFolder, const std::filesystem::path& source);
+
     TempFolder folder_;
     std::filesystem::path game_;
 };

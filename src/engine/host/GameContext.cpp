@@ -150,6 +150,8 @@ std::unique_ptr<GameContext> GameContext::Create(GameWindow& window, const kv::e
     auto input = services.CreateGamepad ? std::make_unique<InputContext>(window, services.CreateGamepad)
                                         : std::make_unique<InputContext>(window);
     std::shared_ptr<GameSaveManager> saveManager = services.CreateSaveManager ? services.CreateSaveManager(profile) : nullptr;
+    // Scripts show a slot's thumbnail by the save folder's path, the text they read from SYSTEM_save_path.
+    if (content && saveManager) content->AddFolderRoot(saveManager->SaveFolder().string(), saveManager->SaveFolder());
     std::shared_ptr<graphics::RenderContext> render;
     if (services.CreateRenderContext)
         render = services.CreateRenderContext(RenderContextParts{window, profile, *device, *swapchain, content.get(),
