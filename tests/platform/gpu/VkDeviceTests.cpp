@@ -120,12 +120,16 @@ TEST(VkMemoryAllocator, KeepsToTheDevicesAllocationLimitAndFreesItsCount) {
         auto device = CreateVkGraphicsDevice(options, {{window}, 32, 24, std::nullopt, false, false});
         Swapchain& swapchain = *device->MainSwapchain();
         auto commands = device->CreateCommandList();
-        auto frame = [&](std::uint32_t expectWidth, std::uint32_t expectHeight) {
+        auto frame = [&](std::uint32_t expectWidth, std::uint32_t expectHeight, bool capture = true) {
             commands->Begin();
             commands->SetFramebuffer(swapchain.Framebuffer());
             commands->ClearColorTarget(0, {0, 0, 1, 1});
             commands->End();
             device->SubmitCommands(*commands);
+            if (!capture) {
+                device->SwapBuffers(swapchain);
+                return true;
+            }
             swapchain.CaptureNextPresent();
             device->SwapBuffers(swapchain);
             const auto& image = swapchain.CapturedFrame();
@@ -134,6 +138,8 @@ TEST(VkMemoryAllocator, KeepsToTheDevicesAllocationLimitAndFreesItsCount) {
         };
         // The 32×24 picture scaled onto the 64×48 window, then onto the window made larger.
         if (!frame(64, 48)) stop(13);
+        // Frames presented back to back reuse the swapchain's semaphores.
+        for (int i = 0; i < 4; ++i) frame(64, 48, false);
         if (!frame(64, 48)) stop(14);
         SDL_SetWindowSize(window, 100, 70);
         for (int i = 0; i < 20; ++i) {
