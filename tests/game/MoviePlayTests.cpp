@@ -30,6 +30,7 @@ struct MoviePlay {
 void PrintTo(const MoviePlay& c, std::ostream* os) { *os << c.Name; }
 
 class MoviePlayTool : public ::testing::TestWithParam<MoviePlay> {};
+class MoviePlayToolAlpha : public ::testing::TestWithParam<const char*> {};
 
 // The movie (32 x 16) centred: (64, 37) to (96, 53).
 constexpr std::uint32_t CentreX = 80, CentreY = 45;
@@ -88,6 +89,44 @@ TEST_P(MoviePlayTool, CapturedFramesAdvanceAtTheMoviesRate) {
         EXPECT_EQ(r.Capture(39).PixelAt(CentreX, CentreY), (Rgba{0, 0, 0, 255}));
     }
 }
+
+// An alpha-layout movie of 32 x 32 is laid out as 32 x 16 and shows its upper half over a blue background by the
+// alpha of its lower half. The shader's colour is not multiplied by that alpha; the Alpha blend adds it and keeps
+// (1 - a) of what lies below: c + blue (1 - a).
+TEST_P(MoviePlayToolAlpha, AnAlphaMovieShowsItsUpperHalfByTheAlphaOfItsLowerHalf) {
+    MovieSpec spec{"matroska", "mjpeg", AV_PIX_FMT_YUVJ444P, 32, 32};
+    spec.AlphaLayout = true;
+    const std::vector<std::uint8_t> movie = EncodeMovie(spec);
+    ASSERT_FALSE(movie.empty());
+    PlayGame game("playtool");
+    game.SetBackend(GetParam());
+    game.Write("content/a.mkv", std::string_view(reinterpret_cast<const char*>(movie.data()), movie.size()));
+    game.Write("content/kvs/boot.kvs", std::string("chapter main {\n") + RequiredVariables +
+                                           "    CreateColor(\"bg\", 1, 0, 0, 160, 90, Blue);\n"
+                                           "    CreateMovie(\"movie\", 10, Center, Middle, true, true, \"a.mkv\");\n"
+                                           "    WaitKey();\n}\n");
+    const PlayResult r = game.Run(PlayOptions().WithFrames(12).WithFrameMilliseconds(40).WithCaptures({10}));
+    ASSERT_EQ(r.ExitCode, 0) << r.Stderr;
+    const PlayImage& image = r.Capture(10);
+    const double a = media::test::AlphaOfLowerHalf();
+    // Which frame shows is the clock's business; the blend must match one of them exactly.
+    const Rgba got = image.PixelAt(CentreX, CentreY);
+    int best = 1 << 30;
+    for (int k = 0; k < spec.Frames; ++k) {
+        const auto c = ShaderRgb(FrameColourOf(k));
+        const int b = std::min(255, static_cast<int>(std::lround(c[2] + 255 * (1 - a))));
+        best = std::min(best, std::abs(c[0] - got.R) + std::abs(c[1] - got.G) + std::abs(b - got.B));
+    }
+    EXPECT_LE(best, 6) << got;
+    // The quad is half as tall as the frames: (64, 37) to (96, 53), blue above and below.
+    EXPECT_EQ(image.PixelAt(CentreX, 36), (Rgba{0, 0, 255, 255}));
+    EXPECT_NE(image.PixelAt(CentreX, 37), (Rgba{0, 0, 255, 255}));
+    EXPECT_NE(image.PixelAt(CentreX, 52), (Rgba{0, 0, 255, 255}));
+    EXPECT_EQ(image.PixelAt(CentreX, 53), (Rgba{0, 0, 255, 255}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, MoviePlayToolAlpha, ::testing::Values("OpenGL", "OpenGLES"),
+                         [](const auto& info) { return std::string(info.param); });
 
 const MovieSpec Mjpeg{"matroska", "mjpeg", AV_PIX_FMT_YUVJ444P};
 const MovieSpec H264Aac{"mp4", "libx264", AV_PIX_FMT_YUV420P, 32, 16, 25, 25, "aac"};
