@@ -82,6 +82,12 @@ TEST(VkMemoryAllocator, KeepsToTheDevicesAllocationLimitAndFreesItsCount) {
     EXPECT_EQ(allocator.AllocationCount(), 0u);
 }
 
+[[noreturn]] void StopServer(pid_t server, int code) {
+    kill(server, SIGTERM);
+    waitpid(server, nullptr, 0);
+    std::exit(code);
+}
+
 // In a child process with a display of its own: a window surface's swapchain presents the picture upright and
 // follows the window's size. Exits 0 when all held; the failed check's number otherwise.
 [[noreturn]] void PresentThroughAnXServer() {
@@ -93,11 +99,7 @@ TEST(VkMemoryAllocator, KeepsToTheDevicesAllocationLimitAndFreesItsCount) {
     pid_t server = 0;
     if (posix_spawnp(&server, "Xvfb", nullptr, nullptr, const_cast<char**>(args), environ) != 0) std::exit(10);
     close(ready[1]);
-    auto stop = [&](int code) {
-        kill(server, SIGTERM);
-        waitpid(server, nullptr, 0);
-        std::exit(code);
-    };
+    auto stop = [&](int code) { StopServer(server, code); };
     std::string number;
     char c = 0;
     while (read(ready[0], &c, 1) == 1 && c != '\n') number += c;
@@ -150,7 +152,7 @@ TEST(VkMemoryAllocator, KeepsToTheDevicesAllocationLimitAndFreesItsCount) {
         if (messages != 0) stop(16);
     }
     SDL_DestroyWindow(window);
-    stop(0);
+    StopServer(server, 0);
 }
 
 // Named among the driver-backed suites (Backends/...), which the sanitizer run checks without the leak check: the
