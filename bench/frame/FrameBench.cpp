@@ -599,6 +599,20 @@ bool SamePicture() {
     std::printf("frame check: %d glyphs; %zu pixels differ by more than 6 (%.4f%%), the largest difference %d; %zu ink "
                 "pixels in the box; pictures in %s\n",
                 glyphs, off, share * 100, worst, ink, BuildFolder().string().c_str());
+    // Two points worked out by hand: the background's gradient halfway down (no sprite there), and the box at three
+    // quarters over the background below the text, blended as premultiplied colour.
+    struct Known {
+        std::size_t X, Y;
+        std::array<int, 3> Rgb;
+    };
+    for (const Known& k : {Known{40, 540, {110, 105, 115}}, Known{170, 1000, {51, 48, 65}}})
+        for (const RgbaImage* image : {&engine, &raw})
+            for (std::size_t c = 0; c < 3; ++c)
+                if (std::abs(image->Pixels[(k.Y * Width + k.X) * 4 + c] - k.Rgb[c]) > 2) {
+                    std::printf("frame check: the %s frame is wrong at (%zu, %zu)\n", image == &engine ? "engine's" : "raw GL",
+                                k.X, k.Y);
+                    return false;
+                }
     if (glyphs < 140 || ink < 2000) {
         std::printf("frame check: the text did not draw\n");
         return false;
