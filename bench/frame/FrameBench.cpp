@@ -2,9 +2,10 @@
 // same run: by the engine (a background and three characters as sprite items over PNGs from the content folder, a
 // translucent text box as a solid-colour sprite, about 160 glyphs of dialogue through the text renderer, all through
 // the render context and its draw batch), and by a replay of the same draws through raw OpenGL (the same pixels as
-// textures, the same quads, the glyphs as textured quads from one atlas, the same blending). Before timing, each side
-// draws the frame once and reads it back; the two pictures must match within a small tolerance, and are written to
-// frame-engine.png and frame-raw-gl.png in the build folder to be looked at.
+// textures, the same quads, the glyphs as textured quads from one atlas, the same blending), the reference. Both
+// scenes live side by side and draw blocks of frames in turn. Before timing, each side draws the frame once and reads
+// it back; the two pictures must match within a small tolerance, and are written to frame-engine.png and
+// frame-raw-gl.png in the build folder to be looked at.
 #include "content/ContentManager.h"
 #include "content/ImagingTextureLoader.h"
 #include "engine/settings/GameProfile.h"
@@ -27,6 +28,12 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <condition_variable>
+#include <exception>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <utility>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -592,6 +599,20 @@ bool SamePicture() {
     std::printf("frame check: %d glyphs; %zu pixels differ by more than 6 (%.4f%%), the largest difference %d; %zu ink "
                 "pixels in the box; pictures in %s\n",
                 glyphs, off, share * 100, worst, ink, BuildFolder().string().c_str());
+    // Two points worked out by hand: the background's gradient halfway down (no sprite there), and the box at three
+    // quarters over the background below the text, blended as premultiplied colour.
+    struct Known {
+        std::size_t X, Y;
+        std::array<int, 3> Rgb;
+    };
+    for (const Known& k : {Known{40, 540, {110, 105, 115}}, Known{170, 1000, {51, 48, 65}}})
+        for (const RgbaImage* image : {&engine, &raw})
+            for (std::size_t c = 0; c < 3; ++c)
+                if (std::abs(image->Pixels[(k.Y * Width + k.X) * 4 + c] - k.Rgb[c]) > 2) {
+                    std::printf("frame check: the %s frame is wrong at (%zu, %zu)\n", image == &engine ? "engine's" : "raw GL",
+                                k.X, k.Y);
+                    return false;
+                }
     if (glyphs < 140 || ink < 2000) {
         std::printf("frame check: the text did not draw\n");
         return false;
@@ -603,40 +624,96 @@ bool SamePicture() {
     return true;
 }
 
-double rawMillisecondsPerFrame = 0;
-
-template <typename Scene>
-void Measure(benchmark::State& state, Scene& scene, double& wallMilliseconds) {
-    const double cpuStart = ProcessSeconds();
-    const auto start = std::chrono::steady_clock::now();
-    std::int64_t frame = 1;
-    for (auto _ : state) {
-        if constexpr (std::is_same_v<Scene, EngineScene>) scene.Frame(frame++);
-        else scene.Frame();
+// A thread of its own for the raw GL context, so that both scenes stay alive side by side: each runs its frames on
+// its own thread, one side at a time.
+class GlThread {
+public:
+    GlThread() : thread_([this] { Loop(); }) {}
+    ~GlThread() {
+        Run(nullptr);
+        thread_.join();
     }
-    const double frames = static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
-    wallMilliseconds = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count() / frames;
-    state.counters["process_cpu_ms_per_frame"] = (ProcessSeconds() - cpuStart) * 1000.0 / frames;
-    state.counters["ms_per_frame"] = wallMilliseconds;
+    // Runs `job` there and waits for it; its exception is raised here. A null job ends the thread.
+    void Run(std::function<void()> job) {
+        std::unique_lock lock(mutex_);
+        const bool stop = !job;
+        job_ = std::move(job);
+        stop_ = stop;
+        pending_ = true;
+        changed_.notify_all();
+        if (stop) return;
+        changed_.wait(lock, [&] { return !pending_; });
+        if (error_) std::rethrow_exception(std::exchange(error_, nullptr));
+    }
+
+private:
+    void Loop() {
+        for (;;) {
+            std::unique_lock lock(mutex_);
+            changed_.wait(lock, [&] { return pending_; });
+            if (stop_) return;
+            try {
+                job_();
+            } catch (...) {
+                error_ = std::current_exception();
+            }
+            pending_ = false;
+            changed_.notify_all();
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::function<void()> job_;
+    std::exception_ptr error_;
+    bool pending_ = false, stop_ = false;
+    std::thread thread_;
+};
+
+double Median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[values.size() / 2];
 }
 
-void RawGlReference(benchmark::State& state) {
-    RawScene scene;
-    scene.Frame();
-    Measure(state, scene, rawMillisecondsPerFrame);
-    state.counters["glyphs"] = scene.glyphCount;
+// Blocks of frames of each side in turn, so that a change in the machine's load falls on both alike; the figures are
+// the medians over the blocks, per frame. Wall time counts the frame until the driver is done with it; the process's
+// CPU time counts the driver's rasteriser threads too, and is steadier on a busy machine.
+void EngineAgainstRawGl(benchmark::State& state) {
+    constexpr int FramesPerBlock = 8;
+    GlThread glThread;
+    std::unique_ptr<RawScene> raw;
+    glThread.Run([&] {
+        raw = std::make_unique<RawScene>();
+        raw->Frame();
+    });
+    EngineScene engine;
+    engine.Frame(0); // glyphs rasterised and uploaded before timing
+    std::int64_t frame = 1;
+    std::vector<double> engineWall, rawWall, engineCpu, rawCpu;
+    auto block = [&](auto frames, std::vector<double>& wall, std::vector<double>& cpu) {
+        const double cpuStart = ProcessSeconds();
+        const auto start = std::chrono::steady_clock::now();
+        frames();
+        wall.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count() /
+                       FramesPerBlock);
+        cpu.push_back((ProcessSeconds() - cpuStart) * 1000.0 / FramesPerBlock);
+    };
+    for (auto _ : state) {
+        block([&] { for (int i = 0; i < FramesPerBlock; ++i) engine.Frame(frame++); }, engineWall, engineCpu);
+        block([&] { glThread.Run([&] { for (int i = 0; i < FramesPerBlock; ++i) raw->Frame(); }); }, rawWall, rawCpu);
+    }
+    state.counters["engine_ms"] = Median(engineWall);
+    state.counters["raw_gl_ms"] = Median(rawWall);
+    state.counters["engine_vs_raw_gl"] = Median(engineWall) / Median(rawWall);
+    state.counters["engine_cpu_ms"] = Median(engineCpu);
+    state.counters["raw_gl_cpu_ms"] = Median(rawCpu);
+    state.counters["engine_vs_raw_gl_cpu"] = Median(engineCpu) / Median(rawCpu);
+    state.counters["glyphs"] = raw->glyphCount;
+    glThread.Run([&] { raw.reset(); });
 }
 
-void Engine(benchmark::State& state) {
-    EngineScene scene;
-    scene.Frame(0); // glyphs rasterised and uploaded before timing
-    double engineMilliseconds = 0;
-    Measure(state, scene, engineMilliseconds);
-    if (rawMillisecondsPerFrame > 0) state.counters["engine_vs_raw_gl"] = engineMilliseconds / rawMillisecondsPerFrame;
-}
-
-BENCHMARK(RawGlReference)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
-BENCHMARK(Engine)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
+// Each iteration is a block of frames of either side; the time shown is that of both blocks together.
+BENCHMARK(EngineAgainstRawGl)->Iterations(60)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 
