@@ -114,7 +114,8 @@ constexpr bool HasFlag(ShaderStages value, ShaderStages flag) {
     return (static_cast<std::uint8_t>(value) & static_cast<std::uint8_t>(flag)) != 0;
 }
 
-// A shader stage's source text (GLSL 330 for OpenGL, GLSL ES 300 for OpenGL ES) and its entry point.
+// A shader stage's source (GLSL 330 text for OpenGL, GLSL ES 300 text for OpenGL ES, a SPIR-V module's bytes for
+// Vulkan) and its entry point.
 struct ShaderDescription {
     ShaderStages Stage = ShaderStages::Vertex;
     std::string Source;
