@@ -104,11 +104,23 @@ TextRenderContext::ResolvedLayout& TextRenderContext::Resolve(const text::TextLa
             }
             // Pending glyphs have no bitmap yet; empty ones (spaces) never will.
             if (!glyphLive) continue;
-            resolved.Glyphs.push_back({glyphs[i].Position, static_cast<std::int32_t>(textures_.Get(entry.Glyph)),
-                                       outlineLive ? static_cast<std::int32_t>(textures_.Get(entry.Outline)) : 0, i});
+            const GpuGlyph instance{glyphs[i].Position.X,
+                                    glyphs[i].Position.Y,
+                                    0,
+                                    static_cast<std::int32_t>(textures_.Get(entry.Glyph)),
+                                    outlineLive ? static_cast<std::int32_t>(textures_.Get(entry.Outline)) : 0,
+                                    1.0f};
+            resolved.Glyphs.push_back({instance, i});
         }
         resolved.RunEnds.push_back(static_cast<std::uint32_t>(resolved.Glyphs.size()));
     }
+    // Each bitmap is marked once, however often the page shows its glyph.
+    std::ranges::sort(resolved.Used, {}, [](text::TextureCacheHandle h) { return h.Value.Packed(); });
+    resolved.Used.erase(std::unique(resolved.Used.begin(), resolved.Used.end(),
+                                    [](text::TextureCacheHandle a, text::TextureCacheHandle b) {
+                                        return a.Value.Packed() == b.Value.Packed();
+                                    }),
+                        resolved.Used.end());
     resolved.GlyphCacheChanges = text::FontData::GlyphCacheChanges();
     resolved.TextureRemovals = textures_.Removals();
     resolved.GlyphCount = glyphs.size();
@@ -142,8 +154,8 @@ std::pair<GpuCacheHandle, std::uint32_t> TextRenderContext::InsertRunRecords(con
     runRecords_.push_back(runRecord);
     transformRecords_.push_back(transformRecord);
     // Both caches are filled in step, so the two records share one slot; the shaders read both by that id.
-    const std::uint32_t slot = runs_.GetSlot(runRecord);
-    if (transforms_.GetSlot(transformRecord) != slot)
+    const std::uint32_t slot = runRecord.Value.Index;
+    if (transformRecord.Value.Index != slot)
         throw InvalidOperationException("BUG: glyph run and transform records are out of step.");
     return {runRecord, slot};
 }
@@ -158,10 +170,12 @@ TextRenderContext::AppendedRun TextRenderContext::AppendResolvedRun(const text::
     auto result = instances_.Append(static_cast<std::uint32_t>(glyphs.size()));
     GpuGlyph* out = result.Records.data();
     const bool withOpacities = run.Glyphs.End <= opacities.size();
+    const auto runId = static_cast<std::int32_t>(slot);
     for (const ResolvedGlyph& g : glyphs) {
-        const float glyphOpacity = withOpacities ? opacities[g.Index] : 1.0f;
-        *out++ = GpuGlyph{g.Position.X,           g.Position.Y, static_cast<std::int32_t>(slot), g.GlyphId,
-                          g.OutlineId, opacity * glyphOpacity};
+        *out = g.Instance;
+        out->GlyphRunId = runId;
+        out->Opacity = withOpacities ? opacity * opacities[g.Index] : opacity;
+        ++out;
     }
     appended.First = result.First;
     appended.Count = static_cast<std::uint32_t>(glyphs.size());

@@ -94,11 +94,9 @@ private:
         AppendedRun Instances;
         text::GlyphRunFlags Flags = text::GlyphRunFlags::None;
     };
-    // A visible glyph of a layout with its bitmap locations looked up.
+    // A visible glyph of a layout: its instance but for the run slot and the opacity, which a frame gives.
     struct ResolvedGlyph {
-        Vector2 Position;
-        std::int32_t GlyphId = 0;
-        std::int32_t OutlineId = 0;
+        GpuGlyph Instance;
         std::uint32_t Index = 0; // in the layout's glyphs, for its opacity
     };
     // What drawing a layout needs from the glyph and texture caches, good while the layout's content and both

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace kv::graphics {
 namespace {
 
@@ -81,6 +83,24 @@ TEST_F(ResourceSetCacheTest, ForgettingAResourceDropsEverySetThatHoldsIt) {
     EXPECT_EQ(cache.Count(), 1u);
     cache.Dispose();
     EXPECT_EQ(cache.Count(), 0u);
+}
+
+// Draws in a row ask for the same set; once a set is dropped, asking again makes it anew.
+TEST_F(ResourceSetCacheTest, ASetAskedForAgainAfterItWasDroppedIsMadeAgain) {
+    const std::function<void()> drops[] = {[&] { cache.SetFrameStamp(At(1, 5)); }, [&] { cache.Forget(*a); },
+                                           [&] { cache.Dispose(); }};
+    for (const auto& drop : drops) {
+        cache.SetFrameStamp(At(0, 0));
+        cache.GetResourceSet(Key(a.get()));
+        cache.GetResourceSet(Key(a.get()));
+        EXPECT_EQ(cache.Count(), 1u);
+        drop();
+        EXPECT_EQ(cache.Count(), 0u);
+        ResourceSet& again = cache.GetResourceSet(Key(a.get()));
+        EXPECT_EQ(cache.Count(), 1u);
+        EXPECT_EQ(again.Resources()[0], a.get());
+        cache.Dispose();
+    }
 }
 
 } // namespace

@@ -22,12 +22,20 @@ std::size_t ResourceSetKeyHash::operator()(const ResourceSetKey& key) const noex
 ResourceSetCache::ResourceSetCache(platform::ResourceFactory& factory) : factory_(factory) { map_.reserve(512); }
 
 platform::ResourceSet& ResourceSetCache::GetResourceSet(const ResourceSetKey& key) {
-    if (auto it = map_.find(key); it != map_.end()) return *it->second.Set;
-    platform::ResourceSetDescription description;
-    description.Layout = key.Layout;
-    description.BoundResources.assign(key.Resources.begin(), key.Resources.begin() + key.ResourceCount());
-    CacheEntry entry{factory_.CreateResourceSet(description), current_};
-    return *map_.emplace(key, std::move(entry)).first->second.Set;
+    if (lastSet_ && key == lastKey_) return *lastSet_;
+    platform::ResourceSet* set = nullptr;
+    if (auto it = map_.find(key); it != map_.end()) {
+        set = it->second.Set.get();
+    } else {
+        platform::ResourceSetDescription description;
+        description.Layout = key.Layout;
+        description.BoundResources.assign(key.Resources.begin(), key.Resources.begin() + key.ResourceCount());
+        CacheEntry entry{factory_.CreateResourceSet(description), current_};
+        set = map_.emplace(key, std::move(entry)).first->second.Set.get();
+    }
+    lastKey_ = key;
+    lastSet_ = set;
+    return *set;
 }
 
 void ResourceSetCache::SetFrameStamp(const FrameStamp& stamp) {
@@ -41,10 +49,12 @@ void ResourceSetCache::Evict() {
         if (entry.Created.StopwatchTicks <= limit) evictList_.push_back(key);
     for (const ResourceSetKey& key : evictList_) map_.erase(key);
     evictList_.clear();
+    lastSet_ = nullptr;
     lastEviction_ = current_;
 }
 
 void ResourceSetCache::Forget(const platform::BindableResource& resource) {
+    lastSet_ = nullptr;
     std::erase_if(map_, [&](const auto& item) {
         for (const platform::BindableResource* r : item.first.Resources)
             if (r == &resource) return true;
@@ -53,6 +63,7 @@ void ResourceSetCache::Forget(const platform::BindableResource& resource) {
 }
 
 void ResourceSetCache::Dispose() {
+    lastSet_ = nullptr;
     map_.clear();
     evictList_.clear();
 }

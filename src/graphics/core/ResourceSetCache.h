@@ -58,6 +58,9 @@ private:
     platform::ResourceFactory& factory_;
     std::unordered_map<ResourceSetKey, CacheEntry, ResourceSetKeyHash> map_;
     std::vector<ResourceSetKey> evictList_;
+    // The last set handed out: runs of draws share their bindings. Cleared whenever a set may be dropped.
+    ResourceSetKey lastKey_;
+    platform::ResourceSet* lastSet_ = nullptr;
     FrameStamp lastEviction_{0, 0};
     FrameStamp current_{0, 0};
 };
