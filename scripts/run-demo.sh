@@ -7,7 +7,8 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "$root/${1:-build}" && pwd)
 demo="$root/demo"
 frames_dir="$build/demo-frames"
-captured_frames=(0 30 60 90)
+captured_frames=(55 250 330 420)
+input="$root/scripts/run-demo-input.txt"
 
 headless() {
     echo "$1: playing the demo headless through kvplay instead."
@@ -15,7 +16,7 @@ headless() {
     rm -f "$frames_dir"/frame-*.png
     local args=()
     for f in "${captured_frames[@]}"; do args+=(--capture "$f=$frames_dir/frame-$f.png"); done
-    "$build/bin/kvplay" "${args[@]}" "$demo"
+    "$build/bin/kvplay" --frames 450 --input "$input" "${args[@]}" "$demo"
     local status=$?
     local written=("$frames_dir"/frame-*.png)
     if [ -e "${written[0]}" ]; then

@@ -53,7 +53,8 @@ RenderContext::RenderContext(engine::GameWindow* window, const engine::GameProfi
       offscreenPool_([this] { return CreateOffscreenTexture(); }, InitialOffscreenTextures),
       transfer_(CreateNamedList("Transfer commands")), primary_(CreateNamedList("Draw commands (primary)")),
       secondary_(CreateNamedList("Secondary")),
-      commandListPool_([this] { return device_.ResourceFactory().CreateCommandList(); }, InitialPooledCommandLists),
+      commandListPool_([this] { return device_.ResourceFactory().CreateCommandList(); }, InitialPooledCommandLists,
+                       [this](CommandList& commands) { AwaitPooledSubmission(commands); }),
       orthographic_(ViewProjection::CreateOrthographic(device, 0, 0, static_cast<float>(designWidth_),
                                                        static_cast<float>(designHeight_), viewProjectionLayout_.get())),
       perspective_(std::make_unique<ViewProjection>(
@@ -253,14 +254,13 @@ void RenderContext::Release() {
     frameOpen_ = false;
 }
 
-CommandList& RenderContext::RentCommandList() {
-    CommandList& commands = commandListPool_.Rent();
+CommandList& RenderContext::RentCommandList() { return commandListPool_.Rent(); }
+
+void RenderContext::AwaitPooledSubmission(CommandList& commands) {
     auto it = pooledListFences_.find(&commands);
-    if (it != pooledListFences_.end()) {
-        if (!it->second->Signaled()) device_.WaitForFence(*it->second);
-        pooledListFences_.erase(it);
-    }
-    return commands;
+    if (it == pooledListFences_.end()) return;
+    if (!it->second->Signaled()) device_.WaitForFence(*it->second);
+    pooledListFences_.erase(it);
 }
 
 void RenderContext::SubmitPooledCommands(CommandList& commands, std::shared_ptr<Fence> fence) {

@@ -81,8 +81,8 @@ public:
     platform::CommandList& PrimaryCommands() { return *primary_; }
     platform::CommandList& SecondaryCommands() { return *secondary_; }
     ResourcePool<platform::CommandList>& CommandListPool() { return commandListPool_; }
-    // A list of the pool whose last submission through SubmitPooledCommands has completed (waited for if need be),
-    // so a list is never begun again while the device may still read it.
+    // A list of the pool whose last submission through SubmitPooledCommands has completed (waited for if need be,
+    // as the pool's Rent does), so a list is never begun again while the device may still read it.
     platform::CommandList& RentCommandList();
     // Submits an ended list rented from the pool with a fence for this submission (`fence`, or one of the
     // context's own when null) and returns the list to the pool.
@@ -129,6 +129,7 @@ private:
     void Release();
     std::unique_ptr<platform::Texture> CreateWhiteTexture();
     std::unique_ptr<platform::CommandList> CreateNamedList(const char* name);
+    void AwaitPooledSubmission(platform::CommandList& commands);
 
     platform::GraphicsDevice& device_;
     platform::Swapchain& swapchain_;

@@ -151,6 +151,14 @@ TEST(Program, ErrorReportIsMessageThenTrace) {
     EXPECT_EQ(text.substr(0, text.find('\n')), "This program location is expected to be unreachable.");
 }
 
+TEST(Program, AStartUpFailureNamesTheFileThatWasNotFound) {
+    std::ostringstream missing, other;
+    Program::ReportStartUpError(missing, FileNotFoundException("File not found", "kvs/sys_menu.kvs"));
+    EXPECT_EQ(missing.str(), "File not found\n   file: kvs/sys_menu.kvs\n");
+    Program::ReportStartUpError(other, FormatException("The value of 'font.size' must be between 1 and 4096, not 0."));
+    EXPECT_EQ(other.str(), "The value of 'font.size' must be between 1 and 4096, not 0.\n");
+}
+
 struct Outcome {
     int status = -1;
     std::string output;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 namespace kv::graphics {
 namespace {
 
@@ -35,6 +37,23 @@ TEST(ResourcePool, RentsIdleItemsFirstThenMakesNewOnesDisposedWithThePool) {
     pool.Dispose();
     EXPECT_EQ(alive, 0);
     EXPECT_EQ(pool.Count(), 0u);
+}
+
+// The reuse step (a command list waiting for its last submission) runs on an item handed out again, never on a
+// new one, and before the caller has it.
+TEST(ResourcePool, TheReuseStepRunsOnEveryIdleItemHandedOutAgain) {
+    int alive = 0;
+    std::vector<const Counted*> reused;
+    ResourcePool<Counted> pool([&] { return std::make_unique<Counted>(alive); }, 1,
+                               [&](Counted& item) { reused.push_back(&item); });
+    Counted& first = pool.Rent();
+    EXPECT_EQ(reused, std::vector<const Counted*>{&first}); // made by the constructor, idle until now
+    Counted& made = pool.Rent();                          // none idle: a new item, nothing to wait for
+    EXPECT_EQ(reused.size(), 1u);
+    pool.Return(made);
+    EXPECT_EQ(&pool.Rent(), &made);
+    EXPECT_EQ(reused.back(), &made);
+    EXPECT_EQ(reused.size(), 2u);
 }
 
 } // namespace

@@ -44,7 +44,16 @@ struct MovieSpec {
     int Fps = 25;
     const char* AudioCodec = nullptr; // none: a silent movie
     int SampleRate = 44100;
+    // The lower half of each frame is the alpha picture (the alpha layout): flat grey, Y = Cb = Cr = 128.
+    bool AlphaLayout = false;
 };
+
+// The alpha the video shader reads from the lower half of an alpha-layout frame: R of the grey, 0.515.
+inline double AlphaOfLowerHalf() {
+    const double y = 128 / 255.0, cr = 128 / 255.0;
+    const double a = std::clamp(1.16438 * y + 1.59603 * cr - 0.87079, 0.0, 1.0);
+    return a >= 0.9 ? 1.0 : a;
+}
 
 namespace detail {
 
@@ -162,10 +171,13 @@ inline std::vector<std::uint8_t> EncodeMovie(const MovieSpec& spec) {
         const FrameColour c = FrameColourOf(i);
         const bool full = spec.PixelFormat == AV_PIX_FMT_YUVJ444P || spec.PixelFormat == AV_PIX_FMT_YUV444P;
         const int cw = full ? spec.Width : (spec.Width + 1) / 2, ch = full ? spec.Height : (spec.Height + 1) / 2;
-        for (int y = 0; y < spec.Height; ++y) std::fill_n(frame->data[0] + y * frame->linesize[0], spec.Width, c.Y);
+        const int alphaFrom = spec.AlphaLayout ? spec.Height / 2 : spec.Height;
+        for (int y = 0; y < spec.Height; ++y)
+            std::fill_n(frame->data[0] + y * frame->linesize[0], spec.Width, y < alphaFrom ? c.Y : std::uint8_t{128});
+        const int chromaAlphaFrom = alphaFrom * ch / spec.Height;
         for (int y = 0; y < ch; ++y) {
-            std::fill_n(frame->data[1] + y * frame->linesize[1], cw, c.Cb);
-            std::fill_n(frame->data[2] + y * frame->linesize[2], cw, c.Cr);
+            std::fill_n(frame->data[1] + y * frame->linesize[1], cw, y < chromaAlphaFrom ? c.Cb : std::uint8_t{128});
+            std::fill_n(frame->data[2] + y * frame->linesize[2], cw, y < chromaAlphaFrom ? c.Cr : std::uint8_t{128});
         }
         frame->pts = i;
         if (avcodec_send_frame(video, frame) < 0 || !detail::Drain(video, out, videoStream, packet)) fail();

@@ -216,3 +216,23 @@ TEST(MovieFiles, FramesAboveTheSizeLimitAreRefusedWhenOpened) {
 }
 
 } // namespace
+
+namespace {
+
+// A movie that names no frame rate (0/1) still gives its frames a length: 25 per second.
+TEST(MovieFiles, AnUnknownFrameRateFallsBackTo25PerSecond) {
+    MemoryVideoDevice device;
+    kv::ManualClock clock;
+    MediaStream stream(StreamOf(MakeY4m(4, 4, 3, 0)), &device, nullptr, AudioParameters{}, clock);
+    stream.Start();
+    ASSERT_TRUE(Eventually([&] { return stream.Buffer()->Count() == 3; }));
+    for (int i = 0; i < 3; ++i) {
+        auto frame = stream.Buffer()->TryPeekFrame();
+        ASSERT_TRUE(frame);
+        EXPECT_DOUBLE_EQ(frame->Info.Duration, 0.04);
+        EXPECT_NEAR(frame->Info.Timestamp, 0.04 * i, 1e-9);
+        stream.Buffer()->AdvanceFrame();
+    }
+}
+
+} // namespace

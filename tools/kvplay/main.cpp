@@ -308,7 +308,7 @@ int Play(const Options& options) {
     try {
         game = Program::StartUp(".", std::move(services));
     } catch (const std::exception& e) {
-        std::cerr << e.what() << '\n';
+        Program::ReportStartUpError(std::cerr, e);
         return 1;
     }
     GameContext& context = *game->Context;

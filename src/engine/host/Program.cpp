@@ -97,6 +97,14 @@ std::unique_ptr<StartedGame> Program::StartUp(const std::filesystem::path& gameF
     return game;
 }
 
+void Program::ReportStartUpError(std::ostream& console, const std::exception& error) {
+    console << error.what() << '\n';
+    // "File not found" alone does not tell a game's author which file: the name follows on a line of its own.
+    if (const auto* missing = dynamic_cast<const FileNotFoundException*>(&error); missing && !missing->FileName().empty())
+        console << "   file: " << missing->FileName() << '\n';
+    console.flush();
+}
+
 void Program::ReportError(std::ostream& console, const std::exception& error, const std::string& scriptStackTrace) {
     console << error.what() << '\n';
     // A script error carries the failing thread's call stack; a native trace is not recorded at the throw site.
@@ -110,8 +118,7 @@ int Program::Main(std::ostream& console) {
     try {
         game = StartUp(".", DefaultServices("."));
     } catch (const std::exception& e) {
-        console << e.what() << '\n';
-        console.flush();
+        ReportStartUpError(console, e);
         return 1;
     }
     int status = 0;

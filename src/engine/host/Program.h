@@ -34,6 +34,8 @@ public:
                                            const Clock* scriptClock = nullptr);
 
     // The two lines printed for an error that ends the run.
+    // A failure before the main loop: its message, and the name of a file that was not found.
+    static void ReportStartUpError(std::ostream& console, const std::exception& error);
     static void ReportError(std::ostream& console, const std::exception& error, const std::string& scriptStackTrace = {});
 };
 

@@ -43,12 +43,12 @@ void RenderContextFrames::CopyCaptureTo(graphics::RenderTexture& texture) {
         commands.Begin();
         commands.CopyTexture(context_.CaptureTarget().ColorTexture(), texture.Texture());
         commands.End();
-        device_.SubmitCommands(commands);
     } catch (...) {
         pool.Return(commands);
         throw;
     }
-    pool.Return(commands);
+    // Returned to the pool with a fence: it is not begun again before the copy has run.
+    context_.SubmitPooledCommands(commands);
 }
 
 void RenderContextFrames::Present() { device_.SwapBuffers(swapchain_); }

@@ -13,8 +13,11 @@ template <class T>
 class ResourcePool {
 public:
     using Factory = std::function<std::unique_ptr<T>()>;
+    // Runs on an idle item before it is handed out again (a command list waits for its last submission).
+    using Reuse = std::function<void(T&)>;
 
-    ResourcePool(Factory factory, std::size_t count) : factory_(std::move(factory)) {
+    ResourcePool(Factory factory, std::size_t count, Reuse reuse = {})
+        : factory_(std::move(factory)), reuse_(std::move(reuse)) {
         for (std::size_t i = 0; i < count; ++i) {
             all_.push_back(factory_());
             idle_.push_back(all_.back().get());
@@ -28,6 +31,7 @@ public:
         if (!idle_.empty()) {
             T* item = idle_.front();
             idle_.pop_front();
+            if (reuse_) reuse_(*item);
             return *item;
         }
         all_.push_back(factory_());
@@ -44,6 +48,7 @@ public:
 
 private:
     Factory factory_;
+    Reuse reuse_;
     std::vector<std::unique_ptr<T>> all_;
     std::deque<T*> idle_;
 };

@@ -81,8 +81,7 @@ std::unique_ptr<Texture> Cube::CreateCubemap(RenderContext& render, content::Con
                                                 first.Width(), first.Height(), 1, 1});
     if (!inFrame) {
         commands.End();
-        render.Device().SubmitCommands(commands);
-        render.CommandListPool().Return(commands);
+        render.SubmitPooledCommands(commands);
     }
     // The copies may not have run yet.
     for (std::unique_ptr<Texture>& face : staged) render.Device().DisposeWhenIdle(std::move(face));

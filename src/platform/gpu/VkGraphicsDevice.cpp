@@ -1378,6 +1378,9 @@ public:
         }
         if (!swapchain_ || outOfDate_ || size.width != extent_.width || size.height != extent_.height)
             if (!CreateSwapchain(size)) return; // a window of no size: nothing to present
+        // The acquire semaphore is free again once the previous present's work has run; the CPU may record the next
+        // frame while the last one is still drawn.
+        core_->WaitForSerial(lastPresent_);
         std::uint32_t index = 0;
         VkResult result = VK_ERROR_OUT_OF_DATE_KHR;
         for (int attempt = 0; attempt < 2 && result == VK_ERROR_OUT_OF_DATE_KHR; ++attempt) {
@@ -1413,10 +1416,11 @@ public:
         pi.pSwapchains = &swapchain_;
         pi.pImageIndices = &index;
         VkResult presented = vkQueuePresentKHR(core_->Queue, &pi);
-        // Presenting the image waited for the work above; wait for it here too so that the acquire semaphore is
-        // free again and a capture can be read.
-        core_->WaitForSerial(serial);
-        if (capture) FinishCapture();
+        lastPresent_ = serial;
+        if (capture) {
+            core_->WaitForSerial(serial);
+            FinishCapture();
+        }
         if (presented == VK_ERROR_OUT_OF_DATE_KHR || presented == VK_SUBOPTIMAL_KHR) {
             outOfDate_ = true;
         } else if (presented == VK_ERROR_SURFACE_LOST_KHR) {
@@ -1655,6 +1659,7 @@ private:
     std::vector<VkImage> images_;
     std::vector<VkSemaphore> renderDone_;
     VkSemaphore acquired_ = VK_NULL_HANDLE;
+    std::uint64_t lastPresent_ = 0;
     VkImage offscreen_ = VK_NULL_HANDLE;
     VkAllocation offscreenMemory_;
     VkExtent2D offscreenExtent_{};

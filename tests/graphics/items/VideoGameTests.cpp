@@ -155,18 +155,22 @@ TEST_P(VideoGame, CapturedFramesFollowTheFrameRate) {
 
 constexpr auto GL = platform::GraphicsBackend::OpenGL;
 constexpr auto GLES = platform::GraphicsBackend::OpenGLES;
+constexpr auto VK = platform::GraphicsBackend::Vulkan;
 const MovieSpec Mjpeg{"matroska", "mjpeg", AV_PIX_FMT_YUVJ444P};
 const MovieSpec H264Aac{"mp4", "libx264", AV_PIX_FMT_YUV420P, 32, 16, 25, 25, "aac"};
 const MovieSpec Vp8Vorbis{"webm", "libvpx", AV_PIX_FMT_YUV420P, 32, 16, 25, 25, "libvorbis"};
 
+// Named Backends/: the GL-backed suites run without the leak check (see the Makefile).
 INSTANTIATE_TEST_SUITE_P(
-    Movies, VideoGame,
+    Backends, VideoGame,
     ::testing::Values(MovieCase{"gl_mjpeg_silent", Mjpeg, "m.mkv", Sound::None, false, GL},
                       MovieCase{"gles_mjpeg_silent_loop", Mjpeg, "m.mkv", Sound::None, true, GLES},
                       MovieCase{"gl_h264_null", H264Aac, "m.mp4", Sound::Null, false, GL},
                       MovieCase{"gles_h264_null_loop", H264Aac, "m.mp4", Sound::Null, true, GLES},
                       MovieCase{"gl_vp8_sdl_loop", Vp8Vorbis, "m.webm", Sound::Sdl, true, GL},
-                      MovieCase{"gles_vp8_sdl", Vp8Vorbis, "m.webm", Sound::Sdl, false, GLES}),
+                      MovieCase{"gles_vp8_sdl", Vp8Vorbis, "m.webm", Sound::Sdl, false, GLES},
+                      MovieCase{"vulkan_h264_null", H264Aac, "m.mp4", Sound::Null, false, VK},
+                      MovieCase{"vulkan_mjpeg_silent_loop", Mjpeg, "m.mkv", Sound::None, true, VK}),
     [](const auto& info) { return std::string(info.param.Name); });
 
 } // namespace
@@ -175,8 +179,10 @@ INSTANTIATE_TEST_SUITE_P(
 namespace kv::graphics {
 namespace {
 
+class VideoBuiltins : public ::testing::TestWithParam<platform::GraphicsBackend> {};
+
 // The movie rows of the built-ins: what CreateMovie refuses, the time queries, Pause and Resume, SetLoop.
-TEST(VideoBuiltins, CreationTimesPauseAndResume) {
+TEST_P(VideoBuiltins, CreationTimesPauseAndResume) {
     const std::vector<std::uint8_t> movie = EncodeMovie(Mjpeg);
     const std::vector<std::uint8_t> wide = EncodeMovie({"matroska", "mjpeg", AV_PIX_FMT_YUVJ444P, 4104, 8, 2});
     const std::vector<std::uint8_t> tone = media::test::MakeWav(std::vector<std::int16_t>(8000, 100), 1, 8000);
@@ -201,7 +207,7 @@ TEST(VideoBuiltins, CreationTimesPauseAndResume) {
     WaitPlay("movie");
     log("ended");
 )",
-                   "", 80, 40, platform::GraphicsBackend::OpenGL, [&](DialogueGame& game, engine::StartupServices&) {
+                   "", 80, 40, GetParam(), [&](DialogueGame& game, engine::StartupServices&) {
                        auto write = [&](const std::string& name, const std::vector<std::uint8_t>& bytes) {
                            game.game.Write(name, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
                        };
@@ -257,6 +263,9 @@ TEST(VideoBuiltins, CreationTimesPauseAndResume) {
     }
     EXPECT_TRUE(ended);
 }
+
+INSTANTIATE_TEST_SUITE_P(Backends, VideoBuiltins, ::testing::Values(platform::GraphicsBackend::OpenGL),
+                         [](const auto&) { return std::string("OpenGL"); });
 
 } // namespace
 } // namespace kv::graphics

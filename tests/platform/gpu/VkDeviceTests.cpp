@@ -85,20 +85,25 @@ TEST(VkMemoryAllocator, KeepsToTheDevicesAllocationLimitAndFreesItsCount) {
 // In a child process with a display of its own: a window surface's swapchain presents the picture upright and
 // follows the window's size. Exits 0 when all held; the failed check's number otherwise.
 [[noreturn]] void PresentThroughAnXServer() {
-    int display = 90 + static_cast<int>(getpid() % 100);
-    std::string name = ":" + std::to_string(display);
-    std::string socket = "/tmp/.X11-unix/X" + std::to_string(display);
-    std::filesystem::remove(socket);
-    const char* args[] = {"Xvfb", name.c_str(), "-screen", "0", "320x240x24", "-nolisten", "tcp", nullptr};
+    // The server picks a free display number and writes it to the pipe once it accepts connections.
+    int ready[2];
+    if (pipe(ready) != 0) std::exit(10);
+    std::string fd = std::to_string(ready[1]);
+    const char* args[] = {"Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "320x240x24", "-nolisten", "tcp", nullptr};
     pid_t server = 0;
     if (posix_spawnp(&server, "Xvfb", nullptr, nullptr, const_cast<char**>(args), environ) != 0) std::exit(10);
+    close(ready[1]);
     auto stop = [&](int code) {
         kill(server, SIGTERM);
         waitpid(server, nullptr, 0);
         std::exit(code);
     };
-    for (int i = 0; i < 100 && !std::filesystem::exists(socket); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    std::string number;
+    char c = 0;
+    while (read(ready[0], &c, 1) == 1 && c != '\n') number += c;
+    close(ready[0]);
+    if (number.empty()) stop(10);
+    std::string name = ":" + number;
     setenv("DISPLAY", name.c_str(), 1);
     setenv("SDL_VIDEODRIVER", "x11", 1);
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) stop(11);
@@ -115,12 +120,16 @@ TEST(VkMemoryAllocator, KeepsToTheDevicesAllocationLimitAndFreesItsCount) {
         auto device = CreateVkGraphicsDevice(options, {{window}, 32, 24, std::nullopt, false, false});
         Swapchain& swapchain = *device->MainSwapchain();
         auto commands = device->CreateCommandList();
-        auto frame = [&](std::uint32_t expectWidth, std::uint32_t expectHeight) {
+        auto frame = [&](std::uint32_t expectWidth, std::uint32_t expectHeight, bool capture = true) {
             commands->Begin();
             commands->SetFramebuffer(swapchain.Framebuffer());
             commands->ClearColorTarget(0, {0, 0, 1, 1});
             commands->End();
             device->SubmitCommands(*commands);
+            if (!capture) {
+                device->SwapBuffers(swapchain);
+                return true;
+            }
             swapchain.CaptureNextPresent();
             device->SwapBuffers(swapchain);
             const auto& image = swapchain.CapturedFrame();
@@ -129,6 +138,8 @@ TEST(VkMemoryAllocator, KeepsToTheDevicesAllocationLimitAndFreesItsCount) {
         };
         // The 32×24 picture scaled onto the 64×48 window, then onto the window made larger.
         if (!frame(64, 48)) stop(13);
+        // Frames presented back to back reuse the swapchain's semaphores.
+        for (int i = 0; i < 4; ++i) frame(64, 48, false);
         if (!frame(64, 48)) stop(14);
         SDL_SetWindowSize(window, 100, 70);
         for (int i = 0; i < 20; ++i) {
