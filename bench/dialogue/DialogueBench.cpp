@@ -1,7 +1,8 @@
-// One frame of a full dialogue page (Japanese and English, ruby, a coloured and a larger word): laid out, its glyphs
-// requested from the cache, drawn through the text renderer into the frame's batch and submitted on the recording
-// device; beside a bare FreeType renderer of the same text: cached metrics, a greedy wrap and one instance record per
-// glyph copied out as the frame's upload. Both run with every glyph already rasterised (the steady state).
+// A dialogue page (Japanese and English, ruby, a coloured and a larger word) in the frames of a game, beside a bare
+// FreeType renderer of the same text. The steady frame, the one a reader sits on, draws a page laid out earlier: its
+// glyph requests (all cached), the frame's glyph resolve and its drawing through the text renderer into the frame's
+// batch; the reference draws its laid-out glyphs with one cache lookup each and copies the instance records out as
+// the frame's upload. The frame in which text arrives adds the layout to both. Every glyph is rasterised first.
 #include "engine/settings/GameProfile.h"
 #include "graphics/RenderContext.h"
 #include "graphics/TextRenderContext.h"
@@ -62,7 +63,8 @@ struct Page {
     }
     ~Page() { context->Dispose(); }
 
-    // The page's own work in a frame: layout, glyph requests (all cached) and drawing into the frame's batch.
+    // The page's text work in a frame: (when its text arrives, layout), glyph requests, the glyph resolve (nothing
+    // is pending) and drawing into the frame's batch. The texture cache's end of frame is the frame's, not a page's.
     void Draw(bool relayout) {
         if (relayout) {
             layout.Clear();
@@ -70,7 +72,7 @@ struct Page {
         }
         graphics::TextRenderContext& text = *context->TextRenderer();
         text.RequestGlyphs(layout);
-        context->ResolveGlyphs();
+        text.ResolveGlyphs();
         graphics::Matrix4x4 matrix;
         matrix.At(4, 1) = 140;
         matrix.At(4, 2) = 400;
@@ -101,8 +103,8 @@ struct Page {
     std::int64_t frame = 0;
 };
 
-// Many pages share one frame, so the frame's own submission (the recording device copying and logging every
-// command, which a real device does not) stays out of the figure; it is measured alone below.
+// Many pages share one frame, so the frame's begin and its submission (the recording device copying and logging
+// every command, which a real device does not) stay out of the figure; the whole frame is measured below.
 template <bool Relayout>
 void PageInFrame(benchmark::State& state) {
     Page page;
@@ -121,11 +123,17 @@ void PageInFrame(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(page.layout.Glyphs().size()));
     state.counters["glyphs"] = static_cast<double>(page.layout.Glyphs().size());
     state.counters["lines"] = static_cast<double>(page.layout.Lines().size());
+    page.Begin();
+    page.Draw(false);
+    state.counters["instances"] = static_cast<double>(page.context->TextRenderer()->Instances().Count());
+    page.End();
 }
 
+// Text arrives: laid out and drawn in the same frame.
 void BM_DialoguePageLayoutAndDraw(benchmark::State& state) { PageInFrame<true>(state); }
 BENCHMARK(BM_DialoguePageLayoutAndDraw)->Unit(benchmark::kMicrosecond);
 
+// The steady frame: the page laid out before, drawn again.
 void BM_DialoguePageDraw(benchmark::State& state) { PageInFrame<false>(state); }
 BENCHMARK(BM_DialoguePageDraw)->Unit(benchmark::kMicrosecond);
 
@@ -146,13 +154,20 @@ void BM_DialoguePageWholeFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_DialoguePageWholeFrame)->Unit(benchmark::kMicrosecond);
 
-// The reference: FreeType directly, every glyph's metrics cached after the first frame, the runs' text wrapped
-// greedily (English at spaces, Japanese anywhere), ruby centred above its base, and a 24-byte record per glyph
-// written and copied out as the frame's upload.
+// The reference: FreeType directly, every glyph's metrics and its place in an atlas cached after the first frame,
+// the runs' text wrapped greedily (English at spaces, Japanese anywhere) and ruby centred above its base. Drawing
+// looks each laid-out glyph up in the cache again and writes a 24-byte record per visible one with its opacity;
+// the records are copied out as the frame's upload.
 struct BareGlyph {
     std::uint32_t Index = 0;
+    std::int32_t Slot = 0; // its place in the atlas
     float Advance = 0;
     std::int32_t Left = 0, Top = 0, Width = 0, Height = 0;
+};
+struct Placed {
+    float X, Y;
+    char32_t Char;
+    std::int32_t Size, Run;
 };
 struct Instance {
     float X, Y;
@@ -167,7 +182,7 @@ struct BareRenderer {
         FT_New_Face(library, kFont, 0, &face);
         Page page; // the same runs
         segment = page.segment;
-        for (int i = 0; i < 2; ++i) Frame();
+        for (int i = 0; i < 2; ++i) Frame(true);
     }
     ~BareRenderer() {
         FT_Done_Face(face);
@@ -181,6 +196,7 @@ struct BareRenderer {
         FT_Set_Char_Size(face, 0, size, 72, 72);
         BareGlyph g;
         g.Index = FT_Get_Char_Index(face, c);
+        g.Slot = static_cast<std::int32_t>(cache.size()) + 1;
         FT_Load_Glyph(face, g.Index, FT_LOAD_DEFAULT);
         FT_Render_Glyph(face->glyph, FT_RENDER_MODE_NORMAL);
         g.Advance = static_cast<float>(face->glyph->advance.x) / 64.0f;
@@ -191,8 +207,8 @@ struct BareRenderer {
         return cache.emplace(key, g).first->second;
     }
 
-    void Frame() {
-        instances.clear();
+    void LayOut() {
+        placed.clear();
         float x = 0, y = 0;
         const float lineHeight = 40;
         std::int32_t runIndex = 0;
@@ -214,7 +230,7 @@ struct BareRenderer {
                 }
                 for (std::size_t k = i; k < end; ++k) {
                     const BareGlyph& g = Glyph(s[k], run.Size.Value);
-                    if (g.Width > 0) instances.push_back({x + g.Left, y + 30 - g.Top, runIndex, static_cast<std::int32_t>(g.Index), 0, 1});
+                    placed.push_back({x + g.Left, y + 30 - g.Top, s[k], run.Size.Value, runIndex});
                     x += g.Advance;
                 }
                 i = end;
@@ -227,32 +243,56 @@ struct BareRenderer {
                 float rx = baseX + (x - baseX - rubyWidth) / 2;
                 for (char16_t c : r) {
                     const BareGlyph& g = Glyph(c, rubySize);
-                    instances.push_back({rx + g.Left, y - g.Top, runIndex, static_cast<std::int32_t>(g.Index), 0, 1});
+                    placed.push_back({rx + g.Left, y - g.Top, c, rubySize, runIndex});
                     rx += g.Advance;
                 }
             }
             ++runIndex;
+        }
+        opacities.assign(placed.size(), 1.0f);
+    }
+
+    void Draw() {
+        instances.clear();
+        for (std::size_t i = 0; i < placed.size(); ++i) {
+            const Placed& p = placed[i];
+            const BareGlyph& g = Glyph(p.Char, p.Size);
+            if (g.Width > 0) instances.push_back({p.X, p.Y, p.Run, g.Slot, 0, opacities[i]});
         }
         upload.resize(instances.size() * sizeof(Instance));
         std::memcpy(upload.data(), instances.data(), upload.size());
         benchmark::DoNotOptimize(upload.data());
     }
 
+    void Frame(bool relayout) {
+        if (relayout) LayOut();
+        Draw();
+    }
+
     FT_Library library = nullptr;
     FT_Face face = nullptr;
     std::shared_ptr<const text::TextSegment> segment;
     std::unordered_map<std::uint64_t, BareGlyph> cache;
+    std::vector<Placed> placed;
+    std::vector<float> opacities;
     std::vector<Instance> instances;
     std::vector<std::byte> upload;
 };
 
-void BM_BareFreeTypeGreedyWrap(benchmark::State& state) {
+template <bool Relayout>
+void BareInFrame(benchmark::State& state) {
     BareRenderer bare;
-    for (auto _ : state) bare.Frame();
-    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(bare.instances.size()));
-    state.counters["glyphs"] = static_cast<double>(bare.instances.size());
+    for (auto _ : state) bare.Frame(Relayout);
+    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(bare.placed.size()));
+    state.counters["glyphs"] = static_cast<double>(bare.placed.size());
+    state.counters["instances"] = static_cast<double>(bare.instances.size());
 }
+
+void BM_BareFreeTypeGreedyWrap(benchmark::State& state) { BareInFrame<true>(state); }
 BENCHMARK(BM_BareFreeTypeGreedyWrap)->Unit(benchmark::kMicrosecond);
+
+void BM_BareFreeTypeDraw(benchmark::State& state) { BareInFrame<false>(state); }
+BENCHMARK(BM_BareFreeTypeDraw)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

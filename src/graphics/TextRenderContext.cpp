@@ -9,6 +9,8 @@
 #include "text/TextLayout.h"
 
 #include <algorithm>
+#include <functional>
+#include <utility>
 
 namespace kv::graphics {
 
@@ -24,6 +26,9 @@ TextRenderContext::TextRenderContext(GraphicsDevice& device, text::GlyphRasteriz
 TextRenderContext::~TextRenderContext() { Dispose(); }
 
 void TextRenderContext::BeginFrame() {
+    // Layouts neither drawn nor asked for last frame let their resolved glyphs go.
+    ++frame_;
+    std::erase_if(resolved_, [&](const auto& entry) { return entry.second.LastFrame + 1 < frame_; });
     runs_.BeginFrame();
     transforms_.BeginFrame();
     instances_.Map(true);
@@ -40,13 +45,76 @@ void TextRenderContext::RequestGlyphs(const text::TextLayout& layout) {
 
 void TextRenderContext::RequestGlyphs(const text::TextLayout& layout, GlyphRunRange runs) {
     Checked(layout, runs);
-    std::vector<std::uint32_t> indices;
-    for (std::uint32_t r = runs.Start; r < runs.End; ++r) RequestRun(layout, layout.GlyphRuns()[r], indices);
+    // Every glyph cached as its run wants it and nothing changed since: the request would only mark them used.
+    if (runs.Start == 0 && runs.End == layout.GlyphRuns().size()) {
+        if (ResolvedLayout* resolved = FindResolved(layout); resolved && resolved->RequestsSettled) {
+            for (text::TextureCacheHandle handle : resolved->Used) textures_.TryMarkUsed(handle);
+            return;
+        }
+    }
+    for (std::uint32_t r = runs.Start; r < runs.End; ++r) RequestRun(layout, layout.GlyphRuns()[r], requestIndices_);
 }
 
 void TextRenderContext::RequestGlyphs(const text::TextLayout& layout, std::span<const text::GlyphRun> runs) {
-    std::vector<std::uint32_t> indices;
-    for (const text::GlyphRun& run : runs) RequestRun(layout, run, indices);
+    for (const text::GlyphRun& run : runs) RequestRun(layout, run, requestIndices_);
+}
+
+TextRenderContext::ResolvedLayout* TextRenderContext::FindResolved(const text::TextLayout& layout) {
+    auto it = resolved_.find(layout.ContentId());
+    if (it == resolved_.end()) return nullptr;
+    ResolvedLayout& resolved = it->second;
+    // The counts guard against a layout whose content left it without a new id (a moved-from one).
+    if (resolved.GlyphCacheChanges != text::FontData::GlyphCacheChanges() ||
+        resolved.TextureRemovals != textures_.Removals() || resolved.GlyphCount != layout.Glyphs().size() ||
+        resolved.RunCount != layout.GlyphRuns().size())
+        return nullptr;
+    resolved.LastFrame = frame_;
+    return &resolved;
+}
+
+TextRenderContext::ResolvedLayout& TextRenderContext::Resolve(const text::TextLayout& layout) {
+    if (ResolvedLayout* resolved = FindResolved(layout)) return *resolved;
+    ResolvedLayout& resolved = resolved_[layout.ContentId()];
+    resolved.Glyphs.clear();
+    resolved.RunEnds.clear();
+    resolved.Used.clear();
+    resolved.RequestsSettled = true;
+    std::span<const text::PositionedGlyph> glyphs = layout.Glyphs();
+    for (const text::GlyphRun& run : layout.GlyphRuns()) {
+        if (run.Glyphs.Start > run.Glyphs.End || run.Glyphs.End > glyphs.size())
+            throw InvalidOperationException("BUG: glyph run outside the layout's glyphs.");
+        const text::FontData& font = rasterizer_.GetFont(run.Font);
+        const auto& cache = font.GlyphCache();
+        for (std::uint32_t i = run.Glyphs.Start; i < run.Glyphs.End; ++i) {
+            auto it = cache.find({glyphs[i].Index, run.Size});
+            if (it == cache.end()) {
+                resolved.RequestsSettled = false;
+                continue;
+            }
+            const text::GlyphCacheEntry& entry = it->second;
+            if (entry.State == text::GlyphCacheState::Empty) continue;
+            const bool glyphLive = entry.State == text::GlyphCacheState::Ready && textures_.Contains(entry.Glyph);
+            const bool outlineLive = textures_.Contains(entry.Outline);
+            // As a request sees it: a pending glyph, an evicted bitmap or a missing outline makes a new request.
+            if (!glyphLive || (entry.Outline.IsValid() ? !outlineLive : run.HasOutline()))
+                resolved.RequestsSettled = false;
+            if (glyphLive) {
+                resolved.Used.push_back(entry.Glyph);
+                if (outlineLive) resolved.Used.push_back(entry.Outline);
+            }
+            // Pending glyphs have no bitmap yet; empty ones (spaces) never will.
+            if (!glyphLive) continue;
+            resolved.Glyphs.push_back({glyphs[i].Position, static_cast<std::int32_t>(textures_.Get(entry.Glyph)),
+                                       outlineLive ? static_cast<std::int32_t>(textures_.Get(entry.Outline)) : 0, i});
+        }
+        resolved.RunEnds.push_back(static_cast<std::uint32_t>(resolved.Glyphs.size()));
+    }
+    resolved.GlyphCacheChanges = text::FontData::GlyphCacheChanges();
+    resolved.TextureRemovals = textures_.Removals();
+    resolved.GlyphCount = glyphs.size();
+    resolved.RunCount = layout.GlyphRuns().size();
+    resolved.LastFrame = frame_;
+    return resolved;
 }
 
 void TextRenderContext::RequestRun(const text::TextLayout& layout, const text::GlyphRun& run,
@@ -61,10 +129,8 @@ void TextRenderContext::RequestRun(const text::TextLayout& layout, const text::G
 
 void TextRenderContext::ResolveGlyphs() { rasterizer_.ResolveGlyphs(textures_); }
 
-TextRenderContext::AppendedRun TextRenderContext::AppendGlyphRun(const text::GlyphRun& run,
-                                                                 std::span<const text::PositionedGlyph> glyphs,
-                                                                 std::span<const float> opacities,
-                                                                 const Matrix4x4& transform, float opacity) {
+std::pair<GpuCacheHandle, std::uint32_t> TextRenderContext::InsertRunRecords(const text::GlyphRun& run,
+                                                                            const Matrix4x4& transform) {
     GpuCacheHandle runRecord = runs_.Insert({run.TextColor, run.OutlineColor});
     GpuCacheHandle transformRecord;
     try {
@@ -79,8 +145,36 @@ TextRenderContext::AppendedRun TextRenderContext::AppendGlyphRun(const text::Gly
     const std::uint32_t slot = runs_.GetSlot(runRecord);
     if (transforms_.GetSlot(transformRecord) != slot)
         throw InvalidOperationException("BUG: glyph run and transform records are out of step.");
+    return {runRecord, slot};
+}
 
-    text::FontData& font = rasterizer_.GetFont(run.Font);
+TextRenderContext::AppendedRun TextRenderContext::AppendResolvedRun(const text::GlyphRun& run,
+                                                                    std::span<const ResolvedGlyph> glyphs,
+                                                                    std::span<const float> opacities,
+                                                                    const Matrix4x4& transform, float opacity) {
+    const std::uint32_t slot = InsertRunRecords(run, transform).second;
+    AppendedRun appended;
+    if (glyphs.empty()) return appended;
+    auto result = instances_.Append(static_cast<std::uint32_t>(glyphs.size()));
+    GpuGlyph* out = result.Records.data();
+    const bool withOpacities = run.Glyphs.End <= opacities.size();
+    for (const ResolvedGlyph& g : glyphs) {
+        const float glyphOpacity = withOpacities ? opacities[g.Index] : 1.0f;
+        *out++ = GpuGlyph{g.Position.X,           g.Position.Y, static_cast<std::int32_t>(slot), g.GlyphId,
+                          g.OutlineId, opacity * glyphOpacity};
+    }
+    appended.First = result.First;
+    appended.Count = static_cast<std::uint32_t>(glyphs.size());
+    appended.Buffer = &result.Buffer;
+    return appended;
+}
+
+TextRenderContext::AppendedRun TextRenderContext::AppendGlyphRun(const text::GlyphRun& run,
+                                                                 std::span<const text::PositionedGlyph> glyphs,
+                                                                 std::span<const float> opacities,
+                                                                 const Matrix4x4& transform, float opacity) {
+    const std::uint32_t slot = InsertRunRecords(run, transform).second;
+    const text::FontData& font = rasterizer_.GetFont(run.Font);
     const auto& cache = font.GlyphCache();
     AppendedRun appended;
     for (std::size_t i = 0; i < glyphs.size(); ++i) {
@@ -151,7 +245,24 @@ void TextRenderContext::Render(RenderContext& context, DrawBatch& batch, const t
     std::span<const text::PositionedGlyph> glyphs = layout.Glyphs();
     std::span<const float> opacities = layout.Opacities();
     pending_.clear();
-    for (const text::GlyphRun& run : runs) {
+    // Runs of the layout itself draw from its resolved glyphs; others (a view's own runs) look each glyph up.
+    std::span<const text::GlyphRun> own = layout.GlyphRuns();
+    const bool fromLayout = !runs.empty() && !own.empty() && std::less_equal<>()(own.data(), runs.data()) &&
+                            std::less_equal<>()(runs.data() + runs.size(), own.data() + own.size());
+    if (fromLayout) {
+        ResolvedLayout& resolved = Resolve(layout);
+        const auto first = static_cast<std::size_t>(runs.data() - own.data());
+        for (std::size_t r = first; r < first + runs.size(); ++r) {
+            const text::GlyphRun& run = own[r];
+            if (run.Glyphs.IsEmpty()) continue;
+            const std::uint32_t begin = r == 0 ? 0 : resolved.RunEnds[r - 1];
+            AppendedRun appended = AppendResolvedRun(
+                run, std::span<const ResolvedGlyph>(resolved.Glyphs).subspan(begin, resolved.RunEnds[r] - begin),
+                opacities, matrix, opacity);
+            if (appended.Count != 0) pending_.push_back({appended, run.Flags});
+        }
+    }
+    for (const text::GlyphRun& run : fromLayout ? std::span<const text::GlyphRun>() : runs) {
         if (run.Glyphs.Start > run.Glyphs.End || run.Glyphs.End > glyphs.size())
             throw InvalidOperationException("BUG: glyph run outside the layout's glyphs.");
         if (run.Glyphs.IsEmpty()) continue;

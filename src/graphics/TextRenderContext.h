@@ -11,10 +11,12 @@
 #include "platform/gpu/GraphicsDevice.h"
 #include "text/GlyphRun.h"
 #include "text/PositionedGlyph.h"
+#include "text/TextureCacheHandle.h"
 
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <unordered_map>
 #include <vector>
 
 namespace kv::text {
@@ -92,9 +94,36 @@ private:
         AppendedRun Instances;
         text::GlyphRunFlags Flags = text::GlyphRunFlags::None;
     };
+    // A visible glyph of a layout with its bitmap locations looked up.
+    struct ResolvedGlyph {
+        Vector2 Position;
+        std::int32_t GlyphId = 0;
+        std::int32_t OutlineId = 0;
+        std::uint32_t Index = 0; // in the layout's glyphs, for its opacity
+    };
+    // What drawing a layout needs from the glyph and texture caches, good while the layout's content and both
+    // caches hold still: a steady frame then draws without a lookup per glyph.
+    struct ResolvedLayout {
+        std::uint64_t GlyphCacheChanges = 0;
+        std::uint64_t TextureRemovals = 0;
+        std::size_t GlyphCount = 0;
+        std::size_t RunCount = 0;
+        std::vector<ResolvedGlyph> Glyphs;  // visible glyphs, run after run
+        std::vector<std::uint32_t> RunEnds; // per run of the layout: the end of its glyphs in Glyphs
+        // Every glyph is cached with what its run asks for, so a request only marks these used.
+        bool RequestsSettled = false;
+        std::vector<text::TextureCacheHandle> Used;
+        std::uint64_t LastFrame = 0;
+    };
 
     AppendedRun AppendGlyphRun(const text::GlyphRun& run, std::span<const text::PositionedGlyph> glyphs,
                                std::span<const float> opacities, const Matrix4x4& transform, float opacity);
+    AppendedRun AppendResolvedRun(const text::GlyphRun& run, std::span<const ResolvedGlyph> glyphs,
+                                  std::span<const float> opacities, const Matrix4x4& transform, float opacity);
+    std::pair<GpuCacheHandle, std::uint32_t> InsertRunRecords(const text::GlyphRun& run, const Matrix4x4& transform);
+    // The layout's resolved glyphs when still good, else null.
+    ResolvedLayout* FindResolved(const text::TextLayout& layout);
+    ResolvedLayout& Resolve(const text::TextLayout& layout);
     static GlyphRunRange Checked(const text::TextLayout& layout, GlyphRunRange runs);
     void RequestRun(const text::TextLayout& layout, const text::GlyphRun& run, std::vector<std::uint32_t>& indices);
 
@@ -104,6 +133,10 @@ private:
     GpuCache<GpuGlyphRun> runs_;
     GpuCache<GpuTransform> transforms_;
     std::vector<PendingDraw> pending_;
+    std::vector<std::uint32_t> requestIndices_;
+    // By layout content id; kept while drawn or asked for in the last frame.
+    std::unordered_map<std::uint64_t, ResolvedLayout> resolved_;
+    std::uint64_t frame_ = 0;
     // Records live for the frame only.
     std::vector<GpuCacheHandle> runRecords_;
     std::vector<GpuCacheHandle> transformRecords_;

@@ -5,6 +5,7 @@
 #include "text/GlyphCache.h"
 #include "text/PtFontSize.h"
 
+#include <atomic>
 #include <cstdint>
 #include <unordered_map>
 
@@ -25,9 +26,25 @@ public:
     GlyphDimensions GetGlyphDimensions(std::uint32_t glyphIndex, PtFontSize size);
     VerticalMetrics GetVerticalMetrics(PtFontSize size);
 
-    std::unordered_map<GlyphCacheKey, GlyphCacheEntry>& GlyphCache() { return glyphCache_; }
+    // Writable access counts as a change of the glyph caches (GlyphCacheChanges).
+    std::unordered_map<GlyphCacheKey, GlyphCacheEntry>& GlyphCache() {
+        NoteGlyphCacheChange();
+        return glyphCache_;
+    }
+    const std::unordered_map<GlyphCacheKey, GlyphCacheEntry>& GlyphCache() const { return glyphCache_; }
+
+    // A number that moves whenever an entry of any font's glyph cache may have changed, so what a drawer derived
+    // from the entries stays good while it holds still.
+    static std::uint64_t GlyphCacheChanges() noexcept { return changes_.load(std::memory_order_relaxed); }
+    static void NoteGlyphCacheChange() noexcept { changes_.fetch_add(1, std::memory_order_relaxed); }
 
 private:
+    friend class GlyphRasterizer;
+    // The rasteriser's own access, which notes its changes itself.
+    std::unordered_map<GlyphCacheKey, GlyphCacheEntry>& Entries() { return glyphCache_; }
+
+    static inline std::atomic<std::uint64_t> changes_{0};
+
     struct DimensionsKey {
         std::uint32_t Index;
         PtFontSize Size;

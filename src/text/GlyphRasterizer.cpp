@@ -151,7 +151,7 @@ void GlyphRasterizer::RequestGlyphs(const FontFaceKey& font, PtFontSize size,
                                     std::span<const std::uint32_t> glyphIndices, GlyphBitmapCache& textures,
                                     bool outline) {
     FontData& data = GetFont(font);
-    auto& cache = data.GlyphCache();
+    auto& cache = data.Entries();
     std::vector<std::uint32_t> list;
     for (std::uint32_t g : glyphIndices) {
         GlyphCacheKey key{g, size};
@@ -167,6 +167,7 @@ void GlyphRasterizer::RequestGlyphs(const FontFaceKey& font, PtFontSize size,
                 if (textures.TryMarkUsed(entry.Outline)) continue;
             }
         }
+        FontData::NoteGlyphCacheChange();
         GlyphCacheEntry& entry = cache[key];
         if (g == 0) {
             entry = GlyphCacheEntry{GlyphCacheState::Empty, {}, {}};
@@ -291,7 +292,7 @@ void GlyphRasterizer::ResolveGlyphs(GlyphBitmapCache& textures) {
 
 void GlyphRasterizer::ProcessRasterBatch(RasterBatch& batch, GlyphBitmapCache& textures) {
     FontData& font = GetFont(batch.Font);
-    auto& cache = font.GlyphCache();
+    auto& cache = font.GlyphCache(); // notes the change
     std::vector<RgbaPixel> rgba;
     for (std::size_t i = 0; i < batch.Results.size(); ++i) {
         const RasterizedGlyph& glyph = batch.Results[i].Glyph;

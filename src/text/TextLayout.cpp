@@ -8,6 +8,7 @@
 #include "text/LineBreaker.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <limits>
 
@@ -254,7 +255,15 @@ TextLayout::TextLayout(std::optional<std::uint32_t> maxWidth, std::optional<std:
     Clear();
 }
 
+namespace {
+std::uint64_t NextContentId() {
+    static std::atomic<std::uint64_t> next{0};
+    return ++next;
+}
+} // namespace
+
 void TextLayout::Clear() {
+    contentId_ = NextContentId();
     glyphs_.clear();
     opacities_.clear();
     kinds_.clear();
@@ -268,6 +277,7 @@ void TextLayout::Clear() {
 
 void TextLayout::Append(GlyphRasterizer& rasterizer, std::span<const TextRun> runs) {
     if (runs.empty()) return;
+    contentId_ = NextContentId();
     Builder builder(*this, runs);
     if (!lines_.empty() && !lines_.back().HardBreak) {
         builder.Continues = true;

@@ -81,6 +81,9 @@ public:
     std::span<const Line> Lines() const noexcept { return lines_; }
     const BoundingBox& Bounds() const noexcept { return bounds_; }
     Vector2 Pen() const noexcept { return pen_; }
+    // Names the glyphs, runs and positions as they are now: unique in the process, new at every Clear and Append
+    // (the opacities are not part of it). Drawers key what they derive from the layout by it.
+    std::uint64_t ContentId() const noexcept { return contentId_; }
 
     std::uint32_t MaxWidth() const noexcept { return maxWidth_; }
     std::uint32_t MaxHeight() const noexcept { return maxHeight_; }
@@ -107,6 +110,7 @@ private:
     std::vector<Line> lines_;
     Vector2 pen_;
     BoundingBox bounds_;
+    std::uint64_t contentId_ = 0;
     BoundingBox settledBounds_; // the union of every line but the last, which a later append may still change
 };
 

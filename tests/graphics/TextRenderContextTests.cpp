@@ -2,6 +2,7 @@
 #include "graphics/RenderTestSupport.h"
 #include "graphics/TextRenderContext.h"
 
+#include "common/Clock.h"
 #include "common/Errors.h"
 #include "platform/async/ThreadPool.h"
 #include "text/FontData.h"
@@ -11,7 +12,11 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <set>
+#include <tuple>
+#include <utility>
+#include <algorithm>
 
 namespace kv::graphics {
 namespace {
@@ -57,7 +62,7 @@ protected:
         return {};
     }
     const text::GlyphCacheEntry& Entry(std::uint32_t glyphIndex) {
-        return rasterizer.GetFont(kGothic).GlyphCache().at({glyphIndex, text::PtFontSize(1600)});
+        return std::as_const(rasterizer.GetFont(kGothic)).GlyphCache().at({glyphIndex, text::PtFontSize(1600)});
     }
 
     ThreadPool pool;
@@ -129,6 +134,76 @@ TEST_F(TextRenderTest, VisibleGlyphsBecomeInstancesAndOutlinesDrawBeneathAllText
     }
     EXPECT_NE(draws[0].ResourceSets[0], draws[1].ResourceSets[0]) << "outlines sample the RGBA array";
     EXPECT_EQ(draws[1].ResourceSets[0], draws[2].ResourceSets[0]);
+}
+
+// A page drawn frame after frame is drawn from what it resolved once; what changes underneath must still show: its
+// opacities, its text, and glyphs evicted from the texture cache and rasterised again.
+TEST_F(TextRenderTest, ALayoutDrawnAgainShowsItsOpacitiesItsNewTextAndGlyphsBackFromEviction) {
+    text::TextLayout layout;
+    const text::TextRun runs[] = {MakeRun(u"Ab \u3042", true), MakeRun(u"cd")};
+    layout.Append(rasterizer, runs);
+    TextureCache& textures = context->GlyphTextures();
+    std::int64_t frameId = 0;
+    // One frame; `ownRuns` false hands the runs over as runs of their own, which looks every glyph up afresh.
+    auto frame = [&](std::int64_t seconds, bool ownRuns = true, const std::function<void()>& first = {}) {
+        context->BeginFrame({++frameId, seconds * Clock::TicksPerSecond}, context->SwapchainTarget(), true);
+        if (first) first();
+        Text().RequestGlyphs(layout);
+        context->ResolveGlyphs();
+        const std::vector<text::GlyphRun> copy(layout.GlyphRuns().begin(), layout.GlyphRuns().end());
+        Text().Render(*context, context->MainBatch(), layout, ownRuns ? layout.GlyphRuns() : std::span(copy),
+                      Matrix4x4::Identity(), 1, {0, 0}, std::nullopt);
+        std::span<const GpuGlyph> written = Text().Instances().Written();
+        std::vector<GpuGlyph> instances(written.begin(), written.end());
+        context->EndFrame();
+        device.ClearLog();
+        return instances;
+    };
+    // Run slots are handed out afresh each frame; the rest must match.
+    auto same = [](const std::vector<GpuGlyph>& a, const std::vector<GpuGlyph>& b) {
+        auto key = [](const GpuGlyph& g) {
+            return std::tuple(g.OffsetX, g.OffsetY, g.GlyphId, g.OutlineId, g.Opacity);
+        };
+        return std::ranges::equal(a, b, [&](const GpuGlyph& x, const GpuGlyph& y) { return key(x) == key(y); });
+    };
+    auto liveIds = [&] {
+        std::set<std::int32_t> ids;
+        for (const text::PositionedGlyph& g : layout.Glyphs())
+            if (Entry(g.Index).State == text::GlyphCacheState::Ready && textures.Contains(Entry(g.Index).Glyph))
+                ids.insert(static_cast<std::int32_t>(textures.Get(Entry(g.Index).Glyph)));
+        return ids;
+    };
+
+    const std::vector<GpuGlyph> first = frame(0);
+    ASSERT_EQ(first.size(), 5u) << "the space draws nothing";
+    EXPECT_TRUE(same(frame(0), first));
+    EXPECT_TRUE(same(frame(0, false), first));
+
+    layout.GetOpacities(layout.GlyphRuns()[1].Glyphs)[1] = 0.25f;
+    std::vector<GpuGlyph> hidden = frame(0);
+    EXPECT_EQ(hidden[4].Opacity, 0.25f);
+    EXPECT_EQ(hidden[3].Opacity, 1.0f);
+
+    // Six seconds on, bitmaps of another user fill the cache early in the frame and evict every glyph of the page.
+    const std::vector<GpuGlyph> back = frame(6, true, [&] {
+        for (int i = 0; i < 29; ++i) {
+            TextureCacheHandle filler;
+            textures.Insert(filler, PixelFormat::R8UNorm, 200, 200, {0, 0, 0});
+        }
+        for (const text::PositionedGlyph& g : layout.Glyphs())
+            if (Entry(g.Index).State == text::GlyphCacheState::Ready) {
+                EXPECT_FALSE(textures.Contains(Entry(g.Index).Glyph));
+            }
+    });
+    ASSERT_EQ(back.size(), first.size()) << "the evicted glyphs are asked for again and drawn";
+    std::set<std::int32_t> drawn;
+    for (const GpuGlyph& g : back) drawn.insert(g.GlyphId);
+    EXPECT_EQ(drawn, liveIds());
+    EXPECT_TRUE(same(frame(6, false), back));
+
+    const text::TextRun more[] = {MakeRun(u"ef")};
+    layout.Append(rasterizer, more);
+    EXPECT_EQ(frame(6).size(), 7u);
 }
 
 TEST_F(TextRenderTest, RunsOfSpacesOrOutsideTheRangeDrawNothing) {

@@ -75,6 +75,7 @@ void TextureCache::Evict(std::int64_t frames, std::int64_t milliseconds) {
         const CacheEntry& entry = entries_.Get(handle).Unwrap();
         if (entry.LastUse.FrameId >= frameLimit || entry.LastUse.StopwatchTicks >= timeLimit) continue;
         CacheEntry removed = entries_.Remove(handle);
+        ++removals_;
         GetArrayTexture(removed.Format).Free(removed.Allocation);
         locations_.Remove(removed.Location);
         live_[i] = live_.back();

@@ -70,6 +70,8 @@ public:
     ArrayTexture& RgbaTexture() { return rgba_; }
     ArrayTexture& R8Texture() { return r8_; }
     std::size_t LiveCount() const { return live_.size(); }
+    // Moves whenever an entry is removed, so location ids read from live handles stay good while it holds still.
+    std::uint64_t Removals() const { return removals_; }
     std::uint32_t MaxLayers() const { return maxLayers_; }
     const std::optional<FrameStamp>& CurrentStamp() const { return stamp_; }
 
@@ -86,6 +88,7 @@ private:
     GpuCache<TextureLocation> locations_;
     std::uint32_t maxLayers_;
     std::optional<FrameStamp> stamp_;
+    std::uint64_t removals_ = 0;
 };
 
 } // namespace kv::graphics
