@@ -32,12 +32,16 @@ unit-test: build
 
 # LeakSanitizer's exit-time tracer crashes on the state the Mesa GL driver leaves behind (a failure of the tool, not a
 # leak), so the GL-backed cases (named Backends/...) run with AddressSanitizer and UBSan but without the leak check.
+# The runtime's record of dynamically allocated thread-local blocks guesses their bounds from a header an old C library
+# put before them: a block that lands 16 bytes into a page gets a made-up range, and the leak check's tracer crashes
+# scanning it. Without that record the blocks are still scanned, as heap the C library's per-thread tables point to.
+ASAN_COMMON = abort_on_error=0:intercept_tls_get_addr=0
 asan-test: deps
 	@cmake -S . -B $(ASAN_BUILD) -G $(CMAKE_GENERATOR) -DCMAKE_BUILD_TYPE=Debug -DKV_SANITIZE=ON -DKV_BENCH=OFF >/dev/null
 	@cmake --build $(ASAN_BUILD) -j $(JOBS)
-	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=0:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=0:$(ASAN_COMMON) UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  ctest --output-on-failure -j $(JOBS) --timeout 900 -R '^Backends/'
-	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1:$(ASAN_COMMON) UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  ctest --output-on-failure -j $(JOBS) --timeout 900 -E '^Backends/'
 
 # The suites whose code runs on several threads (the async primitives, content loading, media decoding, text

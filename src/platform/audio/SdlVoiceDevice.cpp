@@ -8,7 +8,19 @@
 
 namespace kv::platform {
 
+namespace {
+
+// SDL keeps per-thread data (its error text) that it frees at exit only for the threads it made itself; a thread of
+// ours that opens or closes the device frees it when it ends.
+struct SdlThreadData {
+    ~SdlThreadData() { SDL_TLSCleanup(); }
+};
+thread_local SdlThreadData sdlThreadData;
+
+} // namespace
+
 SdlVoiceDevice::SdlVoiceDevice(VoiceFormat format) : VoiceDevice(format) {
+    static_cast<void>(&sdlThreadData);
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
         throw IOException(std::string("Could not initialise the audio subsystem: ") + SDL_GetError());
     SDL_AudioSpec want{};
@@ -30,6 +42,7 @@ SdlVoiceDevice::SdlVoiceDevice(VoiceFormat format) : VoiceDevice(format) {
 }
 
 SdlVoiceDevice::~SdlVoiceDevice() {
+    static_cast<void>(&sdlThreadData);
     // Waits for a running callback, so the mixer is never used after this.
     SDL_CloseAudioDevice(device_);
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
