@@ -60,11 +60,11 @@ void TextRenderContext::RequestGlyphs(const text::TextLayout& layout, std::span<
 }
 
 TextRenderContext::ResolvedLayout* TextRenderContext::FindResolved(const text::TextLayout& layout) {
-    auto it = resolved_.find(layout.ContentId());
+    auto it = resolved_.find(layout.LayoutId());
     if (it == resolved_.end()) return nullptr;
     ResolvedLayout& resolved = it->second;
     // The counts guard against a layout whose content left it without a new id (a moved-from one).
-    if (resolved.GlyphCacheChanges != text::FontData::GlyphCacheChanges() ||
+    if (resolved.ContentId != layout.ContentId() || resolved.GlyphCacheChanges != text::FontData::GlyphCacheChanges() ||
         resolved.TextureRemovals != textures_.Removals() || resolved.GlyphCount != layout.Glyphs().size() ||
         resolved.RunCount != layout.GlyphRuns().size())
         return nullptr;
@@ -74,7 +74,9 @@ TextRenderContext::ResolvedLayout* TextRenderContext::FindResolved(const text::T
 
 TextRenderContext::ResolvedLayout& TextRenderContext::Resolve(const text::TextLayout& layout) {
     if (ResolvedLayout* resolved = FindResolved(layout)) return *resolved;
-    ResolvedLayout& resolved = resolved_[layout.ContentId()];
+    // Refreshed in place: a page whose text grows keeps its storage.
+    ResolvedLayout& resolved = resolved_[layout.LayoutId()];
+    resolved.ContentId = 0; // until complete
     resolved.Glyphs.clear();
     resolved.RunEnds.clear();
     resolved.Used.clear();
@@ -114,13 +116,7 @@ TextRenderContext::ResolvedLayout& TextRenderContext::Resolve(const text::TextLa
         }
         resolved.RunEnds.push_back(static_cast<std::uint32_t>(resolved.Glyphs.size()));
     }
-    // Each bitmap is marked once, however often the page shows its glyph.
-    std::ranges::sort(resolved.Used, {}, [](text::TextureCacheHandle h) { return h.Value.Packed(); });
-    resolved.Used.erase(std::unique(resolved.Used.begin(), resolved.Used.end(),
-                                    [](text::TextureCacheHandle a, text::TextureCacheHandle b) {
-                                        return a.Value.Packed() == b.Value.Packed();
-                                    }),
-                        resolved.Used.end());
+    resolved.ContentId = layout.ContentId();
     resolved.GlyphCacheChanges = text::FontData::GlyphCacheChanges();
     resolved.TextureRemovals = textures_.Removals();
     resolved.GlyphCount = glyphs.size();

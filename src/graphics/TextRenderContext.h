@@ -102,6 +102,7 @@ private:
     // What drawing a layout needs from the glyph and texture caches, good while the layout's content and both
     // caches hold still: a steady frame then draws without a lookup per glyph.
     struct ResolvedLayout {
+        std::uint64_t ContentId = 0;
         std::uint64_t GlyphCacheChanges = 0;
         std::uint64_t TextureRemovals = 0;
         std::size_t GlyphCount = 0;
@@ -132,7 +133,7 @@ private:
     GpuCache<GpuTransform> transforms_;
     std::vector<PendingDraw> pending_;
     std::vector<std::uint32_t> requestIndices_;
-    // By layout content id; kept while drawn or asked for in the last frame.
+    // By layout id; kept while drawn or asked for in the last frame.
     std::unordered_map<std::uint64_t, ResolvedLayout> resolved_;
     std::uint64_t frame_ = 0;
     // Records live for the frame only.

@@ -248,19 +248,19 @@ struct TextLayout::Builder {
     }
 };
 
-TextLayout::TextLayout(std::optional<std::uint32_t> maxWidth, std::optional<std::uint32_t> maxHeight,
-                       std::optional<float> fixedLineHeight, float rubySizeMultiplier)
-    : maxWidth_(maxWidth.value_or(NoLimit)), maxHeight_(maxHeight.value_or(NoLimit)),
-      fixedLineHeight_(fixedLineHeight), rubySizeMultiplier_(rubySizeMultiplier) {
-    Clear();
-}
-
 namespace {
 std::uint64_t NextContentId() {
     static std::atomic<std::uint64_t> next{0};
     return ++next;
 }
 } // namespace
+
+TextLayout::TextLayout(std::optional<std::uint32_t> maxWidth, std::optional<std::uint32_t> maxHeight,
+                       std::optional<float> fixedLineHeight, float rubySizeMultiplier)
+    : maxWidth_(maxWidth.value_or(NoLimit)), maxHeight_(maxHeight.value_or(NoLimit)),
+      fixedLineHeight_(fixedLineHeight), rubySizeMultiplier_(rubySizeMultiplier), layoutId_(NextContentId()) {
+    Clear();
+}
 
 void TextLayout::Clear() {
     contentId_ = NextContentId();

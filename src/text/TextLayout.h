@@ -84,6 +84,8 @@ public:
     // Names the glyphs, runs and positions as they are now: unique in the process, new at every Clear and Append
     // (the opacities are not part of it). Drawers key what they derive from the layout by it.
     std::uint64_t ContentId() const noexcept { return contentId_; }
+    // Set at construction (a copy keeps it): lets a drawer keep one record per layout and refresh it in place.
+    std::uint64_t LayoutId() const noexcept { return layoutId_; }
 
     std::uint32_t MaxWidth() const noexcept { return maxWidth_; }
     std::uint32_t MaxHeight() const noexcept { return maxHeight_; }
@@ -110,6 +112,7 @@ private:
     std::vector<Line> lines_;
     Vector2 pen_;
     BoundingBox bounds_;
+    std::uint64_t layoutId_ = 0;
     std::uint64_t contentId_ = 0;
     BoundingBox settledBounds_; // the union of every line but the last, which a later append may still change
 };
