@@ -30,20 +30,29 @@ bool DrawParams::CanMerge(const DrawParams& next) const {
     const bool vertices = follows(VertexBase, VertexCount, next.VertexBase);
     const bool indices = VertexBase == next.VertexBase && follows(IndexBase, IndexCount, next.IndexBase);
     const bool instances = follows(InstanceBase, InstanceCount, next.InstanceBase);
+    // An instanced draw repeats its whole vertex (or index) range for every instance: two of them make one draw only
+    // over the same range, their instances one after the other. Joining the ranges as well would draw every vertex
+    // with every instance of both.
+    const bool sameVertices = VertexBase == next.VertexBase && VertexCount == next.VertexCount;
+    const bool sameIndices = VertexBase == next.VertexBase && IndexBase == next.IndexBase && IndexCount == next.IndexCount;
     switch (Kind) {
     case DrawKind::Plain: return vertices;
     case DrawKind::Indexed: return indices;
-    case DrawKind::Instanced: return vertices && instances;
-    case DrawKind::IndexedInstanced: return indices && instances;
+    case DrawKind::Instanced: return sameVertices && instances;
+    case DrawKind::IndexedInstanced: return sameIndices && instances;
     }
     return false;
 }
 
 DrawParams DrawParams::Merge(const DrawParams& next) const {
     DrawParams merged = *this;
+    if (IsInstanced()) {
+        merged.InstanceCount = InstanceCount + next.InstanceCount;
+        return merged;
+    }
     merged.VertexCount = VertexCount + next.VertexCount;
     merged.IndexCount = IndexCount + next.IndexCount;
-    merged.InstanceCount = IsInstanced() ? InstanceCount + next.InstanceCount : 1;
+    merged.InstanceCount = 1;
     return merged;
 }
 

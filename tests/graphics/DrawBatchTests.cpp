@@ -38,10 +38,12 @@ TEST(DrawParams, MergesOnlyContiguousRangesOfOneKind) {
         {"indexed, indices follow", {0, 0, 0, 6}, {0, 0, 6, 6}, true, {0, 0, 0, 12}},
         {"indexed, other vertex base", {0, 0, 0, 6}, {4, 0, 6, 6}, false, {}},
         {"indexed, overlap", {0, 0, 0, 12}, {0, 0, 6, 6}, false, {}},
-        {"instanced, both follow", {0, 6, 0, 0, 0, 2}, {6, 6, 0, 0, 2, 3}, true, {0, 12, 0, 0, 0, 5}},
-        {"instanced, same vertices", {0, 6, 0, 0, 0, 2}, {0, 6, 0, 0, 2, 3}, false, {}},
-        {"instanced, instance gap", {0, 6, 0, 0, 0, 2}, {6, 6, 0, 0, 3, 3}, false, {}},
-        {"indexed instanced", {0, 0, 0, 6, 1, 2}, {0, 0, 6, 6, 3, 1}, true, {0, 0, 0, 12, 1, 3}},
+        // Instances repeat their whole range: only draws over the same range join, instance after instance.
+        {"instanced, same vertices, instances follow", {0, 6, 0, 0, 0, 2}, {0, 6, 0, 0, 2, 3}, true, {0, 6, 0, 0, 0, 5}},
+        {"instanced, vertices follow", {0, 6, 0, 0, 0, 2}, {6, 6, 0, 0, 2, 3}, false, {}},
+        {"instanced, instance gap", {0, 6, 0, 0, 0, 2}, {0, 6, 0, 0, 3, 3}, false, {}},
+        {"indexed instanced, same indices", {0, 0, 0, 6, 1, 2}, {0, 0, 0, 6, 3, 1}, true, {0, 0, 0, 6, 1, 3}},
+        {"indexed instanced, indices follow", {0, 0, 0, 6, 1, 2}, {0, 0, 6, 6, 3, 1}, false, {}},
         {"kinds differ", {0, 0, 0, 6}, {0, 0, 6, 6, 0, 2}, false, {}},
         {"no wrap past 32 bits", {0, 0, 0xFFFFFFFFu, 2}, {0, 0, 1, 6}, false, {}},
     };

@@ -115,16 +115,16 @@ TEST_F(TextRenderTest, VisibleGlyphsBecomeInstancesAndOutlinesDrawBeneathAllText
     EXPECT_EQ(matrix.Matrix.M, transform.M);
 
     context->EndFrame();
+    // The outlines first, then both runs' text in one draw: the same six vertices, their instances one after the other.
     std::vector<RecordedDraw> draws = PrimaryDraws();
-    ASSERT_EQ(draws.size(), 3u);
+    ASSERT_EQ(draws.size(), 2u);
     TextShaderResources& shaders = context->Shaders().Text();
     struct Expected {
         Pipeline* pipeline;
         std::uint32_t first, count;
     };
-    const Expected expected[] = {
-        {&shaders.OutlinePipeline(), 2, 2}, {&shaders.TextPipeline(), 0, 2}, {&shaders.TextPipeline(), 2, 2}};
-    for (std::size_t i = 0; i < 3; ++i) {
+    const Expected expected[] = {{&shaders.OutlinePipeline(), 2, 2}, {&shaders.TextPipeline(), 0, 4}};
+    for (std::size_t i = 0; i < 2; ++i) {
         EXPECT_EQ(draws[i].PipelineState, expected[i].pipeline) << i;
         EXPECT_FALSE(draws[i].Indexed);
         EXPECT_EQ(draws[i].Plain.VertexCount, 6u);
@@ -133,7 +133,6 @@ TEST_F(TextRenderTest, VisibleGlyphsBecomeInstancesAndOutlinesDrawBeneathAllText
         EXPECT_EQ(draws[i].VertexBuffers[0].Buffer, &Text().Instances().Buffer());
     }
     EXPECT_NE(draws[0].ResourceSets[0], draws[1].ResourceSets[0]) << "outlines sample the RGBA array";
-    EXPECT_EQ(draws[1].ResourceSets[0], draws[2].ResourceSets[0]);
 }
 
 // A page drawn frame after frame is drawn from what it resolved once; what changes underneath must still show: its
