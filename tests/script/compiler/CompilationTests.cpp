@@ -62,6 +62,24 @@ TEST(SourceResolution, NamesUnderTheRoot) {
     EXPECT_THROW(ModuleNameOf("/r", "/elsewhere/x.kvs"), InvalidOperationException);
 }
 
+// Files are read whole whatever their size, one after another on one thread, and a vanished one is not found.
+TEST(SourceResolution, FilesAreReadWhole) {
+    test::TempFolder dir;
+    std::string big = "\xEF\xBB\xBF";
+    for (int i = 0; i < 40000; ++i) big += "line \xE3\x81\x82 " + std::to_string(i) + "\n";
+    const std::pair<const char*, std::string> rows[] = {{"big.kvs", big}, {"empty.kvs", ""}, {"small.kvs", "a\r\nb"}};
+    for (const auto& [name, text] : rows) WriteText(dir.Path() / name, text);
+    DefaultSourceReferenceResolver resolver(dir.Path().string());
+    for (const auto& [name, text] : rows) {
+        const SourceText source = resolver.OpenText(resolver.Resolve(name), platform::TextEncoding::Utf8());
+        EXPECT_EQ(source.Text(), SourceText::FromBytes(text, "x", platform::TextEncoding::Utf8()).Text()) << name;
+        EXPECT_EQ(source.Path(), (dir.Path() / name).string());
+    }
+    const ResolvedPath small = resolver.Resolve("small");
+    fs::remove(dir.Path() / "small.kvs");
+    EXPECT_THROW(resolver.OpenText(small, std::nullopt), FileNotFoundException);
+}
+
 TEST(Symbols, ModuleFilesTablesAndTexts) {
     test::MemorySourceResolver resolver({{"a.kvs", "#include \"b\"\n#include \"c\"\nchapter main { }\nfunction f(x, y) { }\n"},
                                          {"b.kvs", "#include \"a\"\n#include \"c\"\nscene main { }\nfunction f() { }\n"},
