@@ -173,6 +173,18 @@ TEST(Compilation, LimitsAreCompileErrors) {
     std::string flags;
     for (int i = 0; i <= 2000; ++i) flags += "#f" + std::to_string(i) + " = 0;\n";
     EXPECT_NE(ErrorOf([&] { Compile({{"a.kvs", "chapter main {\n" + flags + "}\n"}}); }).find("2000 '#'"), std::string::npos);
+    // More strings than a module's table holds: spread over scenes, or in one subroutine that is also too long,
+    // where the table fills before the code ends. A module after the failing one changes nothing.
+    std::string scenes, one;
+    for (int s = 0; s < 33; ++s) {
+        scenes += "scene s" + std::to_string(s) + " {\n";
+        for (int i = 0; i < 2000; ++i) scenes += "$v = \"" + std::to_string(s * 2000 + i) + "\";\n";
+        scenes += "}\n";
+    }
+    for (int i = 0; i <= 65536; ++i) one += "$v = \"" + std::to_string(i) + "\";\n";
+    for (const std::string& text : {"chapter main { call_chapter b; }\n" + scenes, "chapter main {\n" + one + "call_chapter b; }\n"})
+        EXPECT_EQ(ErrorOf([&] { Compile({{"a.kvs", text}, {"b.kvs", "chapter main { $w = \"x\"; }\n"}}); }),
+                  "Module 'a': more than 65536 strings.");
 }
 
 TEST(Compilation, LoneSurrogatesBecomeReplacementCharacters) {
