@@ -42,8 +42,10 @@ int main(int argc, char** argv) {
     }
     if (root.empty() || out.empty() || files.empty()) return Usage();
     try {
-        DefaultSourceReferenceResolver resolver(root);
-        Compilation compilation(resolver, out, std::string(Compilation::DefaultGlobalsFileName), encoding);
+        // Both live until the process ends: handing the trees back to the system at exit costs nothing, taking
+        // them apart node by node costs a tenth of the compile.
+        auto& resolver = *new DefaultSourceReferenceResolver(root);
+        auto& compilation = *new Compilation(resolver, out, std::string(Compilation::DefaultGlobalsFileName), encoding);
         compilation.Emit(compilation.GetSourceModules(files));
         kv::tools::PrintDiagnostics(compilation, std::cout);
         return 0;

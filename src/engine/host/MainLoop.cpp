@@ -100,6 +100,8 @@ void GameContext::BeginFrame(const FrameStamp& stamp, FrameTarget target, bool c
 void GameContext::EndFrame(bool present) {
     frameOpen_ = false;
     try {
+        // The next frame begins without clearing (a system process just started): it draws over this picture.
+        if (present && !frameBegun_ && swapchain_) swapchain_->PreserveNextPresent();
         if (services_.Renderer) {
             services_.Renderer->EndFrame();
             if (present && services_.Renderer->FrameSkipped()) {
@@ -179,6 +181,8 @@ void GameContext::ScriptStep() {
         process->EndWaitsRecordedBefore(result.TimedOut, beforeRun);
         for (std::uint32_t id : result.Terminated) process->World().DestroyContext(id);
         ReadSkipping();
+        // The lock keeps auto mode off while set; the game's own setting is left as it is.
+        autoMode_ = IsLockOn("SYSTEM_text_auto") && !IsLockOn("SYSTEM_text_auto_lock");
         if (systemProcess_ && !systemProcess_->ScriptProcess().HasThreads()) {
             Retire(std::move(systemProcess_));
             systemProcess_.reset();

@@ -65,5 +65,24 @@ TEST(TokenMap, FirstUseOrderAndOverflow) {
     EXPECT_THROW(big.GetOrAdd(65536), InvalidOperationException);
 }
 
+// Views of equal text are one item wherever they point; every token survives the table growing and a clear.
+TEST(TokenMap, EqualViewsShareATokenAcrossGrowthAndClear) {
+    std::vector<std::u16string> texts;
+    for (int i = 0; i < 65536; ++i) texts.push_back(u"line " + std::u16string(static_cast<std::size_t>(i % 7), u'x') + std::u16string(1, static_cast<char16_t>(i)));
+    TokenMap<std::u16string_view> map{4};
+    for (int round = 0; round < 2; ++round) {
+        for (int i = 0; i < 65536; ++i) ASSERT_EQ(map.GetOrAdd(texts[i]), i);
+        for (int i = 0; i < 65536; i += 97) {
+            const std::u16string copy = texts[i];
+            EXPECT_EQ(map.GetOrAdd(copy), i);
+            EXPECT_EQ(map.TryGet(copy), i);
+        }
+        EXPECT_FALSE(map.Contains(u"line "));
+        EXPECT_EQ(map.Count(), 65536u);
+        map.Clear();
+        EXPECT_EQ(map.Count(), 0u);
+    }
+}
+
 } // namespace
 } // namespace kv::script
