@@ -197,6 +197,8 @@ TEST(InterfaceBuiltins, AScrollbarDraggedByTheMouseIsReadByTheScript) {
         Wait(1);
     }
 )", "", "", withContent);
+    // The knob decodes on a loader thread; each frame waits for it, so the frames counted below do not race it.
+    loop.context->SetFinishLoadsBeforeFrames(true);
     auto frame = [&](float x, float y, bool left) {
         loop.window.next.MouseX = x;
         loop.window.next.MouseY = y;
