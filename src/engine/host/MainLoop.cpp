@@ -96,6 +96,8 @@ void GameContext::BeginFrame(const FrameStamp& stamp, FrameTarget target, bool c
 void GameContext::EndFrame(bool present) {
     frameOpen_ = false;
     try {
+        // The next frame begins without clearing (a system process just started): it draws over this picture.
+        if (present && !frameBegun_ && swapchain_) swapchain_->PreserveNextPresent();
         if (services_.Renderer) {
             services_.Renderer->EndFrame();
             if (present) services_.Renderer->Present();

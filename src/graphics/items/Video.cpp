@@ -6,6 +6,8 @@
 #include "media/GpuVideoDevice.h"
 
 #include <array>
+#include <chrono>
+#include <thread>
 #include <bit>
 #include <cstring>
 
@@ -59,6 +61,14 @@ void Video::Update(RenderContext* render, float frameMilliseconds, bool assetsRe
     if (frameDue_) {
         frameDue_ = false;
         if (stream_->Buffer()->Count() > 0) stream_->Buffer()->AdvanceFrame();
+    }
+    if (!firstFrameAwaited_ && stream_->IsPlaying()) {
+        // A movie's first picture shows in the frame that starts it, as a game's frames never outrun a decoder that
+        // is still opening its file: wait for it once, briefly.
+        firstFrameAwaited_ = true;
+        const auto deadline = std::chrono::steady_clock::now() + FirstFrameWait;
+        while (stream_->Buffer()->Count() == 0 && stream_->IsPlaying() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     if (stream_->TryGetNextFrame()) frameDue_ = true;
 }

@@ -2,6 +2,8 @@
 // copied on the GPU into the ring's sampled textures, and the quad is drawn through the video shaders.
 #pragma once
 
+#include <chrono>
+
 #include "common/Clock.h"
 #include "graphics/RenderItem2D.h"
 #include "media/AudioContext.h"
@@ -53,6 +55,8 @@ private:
 
     bool alpha_;
     bool frameShown_ = false;
+    bool firstFrameAwaited_ = false;
+    static constexpr std::chrono::milliseconds FirstFrameWait{250};
     bool frameDue_ = false; // a frame was taken in Update and waits for its copy at the next draw
     bool disposed_ = false;
     RenderContext* render_;

@@ -23,7 +23,9 @@
 // - Texture memory row 0 is the top of the image, as on every other backend. Vertex shaders get their clip-space y
 //   negated, so rendering into a texture also puts the top of the picture into row 0, window coordinates (viewport,
 //   scissor, gl_FragCoord) count from the top, and sampling a rendered texture needs no flip. The swapchain is such a
-//   texture; presenting blits it flipped onto the window.
+//   texture; presenting blits it flipped onto the window. When the window's drawable has the swapchain's size, a
+//   frame is drawn straight into the window instead, unflipped (the clip-space sign, winding, scissor and
+//   gl_FragCoord are turned to match), and the texture is filled from the window only when something reads it.
 // - Staging textures and buffers are main memory; copies from and to them become uploads and read-backs when the
 //   list runs. Mapping therefore works on any thread.
 // - The context belongs to one thread. Resources may be created and lists submitted on others: GL objects are made
@@ -243,15 +245,41 @@ using GlFence = PlainResource<Fence>;
 
 using GlCommandList = PlainResource<CommandList>;
 
-// The user's vertex shader runs as a function; the wrapper flips clip-space y (see the conventions above).
-std::string WrapVertexSource(const std::string& source) {
+// Uniforms the wrappers add: the clip-space y sign (-1 into textures, 1 into the window) and, where the fragment
+// shader reads gl_FragCoord, the offset and sign that make its y count from the top.
+constexpr const char* ClipYSignUniform = "kv_ClipYSign";
+constexpr const char* FragCoordYUniform = "kv_FragCoordY";
+
+std::size_t AfterVersionLine(const std::string& source) {
     std::size_t version = source.find("#version");
     if (version == std::string::npos)
         throw ArgumentException("A GLSL shader must begin with a #version line.", "source");
     std::size_t lineEnd = source.find('\n', version);
     if (lineEnd == std::string::npos) throw ArgumentException("The GLSL shader has no body.", "source");
-    return source.substr(0, lineEnd + 1) + "#define main kv_user_main\n#line 2\n" + source.substr(lineEnd + 1) +
-           "\n#undef main\nvoid main() { kv_user_main(); gl_Position.y = -gl_Position.y; }\n";
+    return lineEnd + 1;
+}
+
+// The user's vertex shader runs as a function; the wrapper sets the sign of clip-space y (see the conventions above).
+std::string WrapVertexSource(const std::string& source) {
+    std::size_t body = AfterVersionLine(source);
+    return source.substr(0, body) + "uniform highp float kv_ClipYSign;\n#define main kv_user_main\n#line 2\n" +
+           source.substr(body) +
+           "\n#undef main\nvoid main() { kv_user_main(); gl_Position.y = kv_ClipYSign * gl_Position.y; }\n";
+}
+
+// gl_FragCoord becomes a function whose y counts from the top of the target in either orientation.
+std::string WrapFragmentSource(const std::string& source) {
+    constexpr std::string_view name = "gl_FragCoord";
+    if (source.find(name) == std::string::npos) return source;
+    std::size_t body = AfterVersionLine(source);
+    std::string rest = source.substr(body);
+    for (std::size_t at = rest.find(name); at != std::string::npos; at = rest.find(name, at + 1))
+        rest.replace(at, name.size(), "kv_FragCoord()");
+    return source.substr(0, body) +
+           "uniform highp vec2 kv_FragCoordY;\n"
+           "highp vec4 kv_FragCoord() { return vec4(gl_FragCoord.x, kv_FragCoordY.x + kv_FragCoordY.y * gl_FragCoord.y, "
+           "gl_FragCoord.zw); }\n#line 2\n" +
+           rest;
 }
 
 GLuint CompileStage(GLenum stage, const std::string& source) {
@@ -341,7 +369,7 @@ public:
         GLuint vs = CompileStage(GL_VERTEX_SHADER, WrapVertexSource(vertex->Source()));
         GLuint fs = 0;
         try {
-            fs = CompileStage(GL_FRAGMENT_SHADER, fragment->Source());
+            fs = CompileStage(GL_FRAGMENT_SHADER, WrapFragmentSource(fragment->Source()));
         } catch (...) {
             glDeleteShader(vs);
             throw;
@@ -365,6 +393,10 @@ public:
             throw InvalidOperationException(std::string("The shaders did not link: ") + log.c_str());
         }
         glUseProgram(program);
+        clipYSign_ = glGetUniformLocation(program, ClipYSignUniform);
+        fragCoordY_ = glGetUniformLocation(program, FragCoordYUniform);
+        glUniform1f(clipYSign_, -1.0f);
+        if (fragCoordY_ >= 0) glUniform2f(fragCoordY_, 0.0f, 1.0f);
         GLint nextBlock = 0, nextUnit = 0;
         for (const ResourceLayout* layout : ResourceLayouts()) {
             const auto& elements = layout->Elements();
@@ -406,6 +438,16 @@ public:
         program_ = program;
     }
 
+    // Sets the orientation uniforms for a target (the program must be current): `flipped` for textures, else the
+    // window, whose gl_FragCoord counts from the bottom of its `height`.
+    void Orient(bool flipped, float height) {
+        if (flipped == flipped_ && (flipped || height == height_)) return;
+        flipped_ = flipped;
+        height_ = height;
+        glUniform1f(clipYSign_, flipped ? -1.0f : 1.0f);
+        if (fragCoordY_ >= 0) glUniform2f(fragCoordY_, flipped ? 0.0f : height, flipped ? 1.0f : -1.0f);
+    }
+
 private:
     static GLenum SamplerType(GLuint program, const std::string& name) {
         GLint count = 0;
@@ -423,6 +465,9 @@ private:
 
     std::shared_ptr<GlCore> core_;
     GLuint program_ = 0;
+    GLint clipYSign_ = -1, fragCoordY_ = -1;
+    bool flipped_ = true;
+    float height_ = 0;
     std::vector<std::vector<ElementBinding>> bindings_;
     std::vector<std::vector<AttributeBinding>> attributes_;
 };
@@ -437,8 +482,13 @@ void AttachColorTarget(GLenum framebufferTarget, GLenum attachment, GlTexture& t
                                static_cast<GLint>(mip));
 }
 
+class GlSwapchain;
+
 class GlFramebuffer final : public Framebuffer {
 public:
+    // The swapchain whose framebuffer this is; null for every other one.
+    GlSwapchain* Swapchain = nullptr;
+
     GlFramebuffer(std::shared_ptr<GlCore> core, const FramebufferDescription& d)
         : Framebuffer(core.get(), d), core_(std::move(core)) {}
     ~GlFramebuffer() override { core_->DeleteLater(DeleteFramebuffer, name_); }
@@ -515,14 +565,29 @@ private:
 
 class GlSwapchain final : public Swapchain {
 public:
-    GlSwapchain(ResourceFactory& factory, SDL_Window* window, std::uint32_t width, std::uint32_t height, bool vsync)
+    GlSwapchain(ResourceFactory& factory, SDL_Window* window, std::uint32_t width, std::uint32_t height, bool vsync,
+                bool es)
         : window_(window) {
         texture_ = factory.CreateTexture(TextureDescription::Texture2D(
             width, height, 1, 1, PixelFormat::B8G8R8A8UNorm, TextureUsage::RenderTarget | TextureUsage::Sampled));
         texture_->SetName("Swapchain");
         framebuffer_ = factory.CreateFramebuffer({{{texture_.get(), 0, 0}}});
         framebuffer_->SetName("Swapchain");
+        static_cast<GlFramebuffer&>(*framebuffer_).Swapchain = this;
         SetSyncToVerticalBlank(vsync);
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        // A single-buffered surface (the offscreen driver's) has no back buffer, though GL names it the draw buffer.
+        if (!es) {
+            GLboolean doubleBuffered = GL_TRUE;
+            glGetBooleanv(GL_DOUBLEBUFFER, &doubleBuffered);
+            glDrawBuffer(doubleBuffered ? GL_BACK : GL_FRONT);
+            glReadBuffer(doubleBuffered ? GL_BACK : GL_FRONT);
+        }
+        // The window starts as the texture does, so a first frame drawn without clearing looks the same either way.
+        glDisable(GL_SCISSOR_TEST);
+        glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+        const float clear[4] = {0, 0, 0, 0};
+        glClearBufferfv(GL_COLOR, 0, clear);
     }
 
     kv::platform::Framebuffer& Framebuffer() override { return *framebuffer_; }
@@ -532,24 +597,94 @@ public:
         // Some drivers (offscreen, software) cannot change the interval; presenting still works.
         SDL_GL_SetSwapInterval(sync ? 1 : 0);
     }
+    void PreserveNextPresent() override { preserve_ = true; }
+
+    GlTexture& ColorTexture() const { return static_cast<GlTexture&>(*texture_); }
+    // Whether the frame being drawn goes straight into the window.
+    bool DrawsDirect() const { return mode_ == Mode::Direct; }
+
+    // Binds what the swapchain's framebuffer draws into this frame: the window when its drawable has the swapchain's
+    // size (decided at the frame's first bind), else the texture. True for the window.
+    bool BindForDrawing() {
+        if (mode_ == Mode::Idle) {
+            int w = 0, h = 0;
+            SDL_GL_GetDrawableSize(window_, &w, &h);
+            const bool fits = static_cast<std::uint32_t>(w) == texture_->Width() &&
+                              static_cast<std::uint32_t>(h) == texture_->Height();
+            // A frame after a preserved present draws over the saved picture in the texture.
+            mode_ = fits && !keepTexture_ ? Mode::Direct : Mode::Texture;
+        }
+        if (mode_ == Mode::Texture) {
+            static_cast<GlFramebuffer&>(*framebuffer_).BindForDrawing();
+            textureCurrent_ = true;
+            return false;
+        }
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+        textureCurrent_ = false;
+        return true;
+    }
+
+    // Makes the texture hold the window's picture, for a reader of the texture during or after a direct frame.
+    void SyncTexture() {
+        if (textureCurrent_) return;
+        CopyBetween(true);
+        textureCurrent_ = true;
+    }
+    // A write into the texture (a copy) during a direct frame: the window takes the texture's picture again.
+    void TextureWritten() {
+        if (mode_ != Mode::Direct) return;
+        CopyBetween(false);
+        textureCurrent_ = true;
+    }
 
     void Present() {
         int w = 0, h = 0;
         SDL_GL_GetDrawableSize(window_, &w, &h);
-        auto& framebuffer = static_cast<GlFramebuffer&>(*framebuffer_);
-        framebuffer.BindForDrawing();
-        glBindFramebuffer(GL_READ_FRAMEBUFFER, CurrentDrawFramebuffer());
-        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
-        glDisable(GL_SCISSOR_TEST);
-        glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-        auto sw = static_cast<GLint>(texture_->Width()), sh = static_cast<GLint>(texture_->Height());
-        glBlitFramebuffer(0, 0, sw, sh, 0, h, w, 0, GL_COLOR_BUFFER_BIT, sw == w && sh == h ? GL_NEAREST : GL_LINEAR);
-        glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+        const bool direct = mode_ == Mode::Direct;
+        if (direct && preserve_) SyncTexture();
+        // A frame drawn into the texture, or none drawn since the texture last held the picture: blit it. After a
+        // direct frame that was not preserved, a present without drawing shows what the back buffer holds.
+        if (!direct && textureCurrent_) {
+            auto& framebuffer = static_cast<GlFramebuffer&>(*framebuffer_);
+            framebuffer.BindForDrawing();
+            glBindFramebuffer(GL_READ_FRAMEBUFFER, CurrentDrawFramebuffer());
+            glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+            glDisable(GL_SCISSOR_TEST);
+            glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+            auto sw = static_cast<GLint>(texture_->Width()), sh = static_cast<GLint>(texture_->Height());
+            glBlitFramebuffer(0, 0, sw, sh, 0, h, w, 0, GL_COLOR_BUFFER_BIT, sw == w && sh == h ? GL_NEAREST : GL_LINEAR);
+            glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+        }
         if (TakeCaptureRequest()) StoreCapture(ReadBackBuffer(w, h));
         SDL_GL_SwapWindow(window_);
+        keepTexture_ = std::exchange(preserve_, false);
+        mode_ = Mode::Idle;
     }
 
 private:
+    enum class Mode : std::uint8_t { Idle, Texture, Direct };
+
+    // Copies the window's back buffer into the texture (`toTexture`) or back, flipping rows between the two.
+    void CopyBetween(bool toTexture) {
+        GLint draw = 0, read = 0;
+        glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &draw);
+        glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &read);
+        GLboolean scissor = glIsEnabled(GL_SCISSOR_TEST);
+        auto& framebuffer = static_cast<GlFramebuffer&>(*framebuffer_);
+        framebuffer.BindForDrawing();
+        const GLint texture = CurrentDrawFramebuffer();
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, toTexture ? 0 : texture);
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, toTexture ? texture : 0);
+        glDisable(GL_SCISSOR_TEST);
+        glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+        auto sw = static_cast<GLint>(texture_->Width()), sh = static_cast<GLint>(texture_->Height());
+        glBlitFramebuffer(0, 0, sw, sh, 0, sh, sw, 0, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+        ColorTexture().Touch();
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(read));
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(draw));
+        if (scissor) glEnable(GL_SCISSOR_TEST);
+    }
+
     static GLuint CurrentDrawFramebuffer() {
         GLint name = 0;
         glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &name);
@@ -583,6 +718,11 @@ private:
     std::unique_ptr<Texture> texture_;
     std::unique_ptr<kv::platform::Framebuffer> framebuffer_;
     bool vsync_ = false;
+    bool preserve_ = false;
+    bool keepTexture_ = false;
+    Mode mode_ = Mode::Idle;
+    // Whether the texture holds the latest picture drawn (false after drawing into the window).
+    bool textureCurrent_ = true;
 };
 
 void SwizzleRedBlue(std::byte* pixels, std::size_t count) {
@@ -603,8 +743,12 @@ public:
         glDeleteFramebuffers(1, &readFramebuffer_);
     }
 
+    // The swapchain, whose texture may have to be filled from the window before it is read.
+    void SetSwapchain(GlSwapchain* swapchain) { swapchain_ = swapchain; }
+
     void Run(const std::vector<GpuCommand>& commands) {
         framebuffer_ = nullptr;
+        direct_ = false;
         pipeline_ = nullptr;
         indexBuffer_.reset();
         vertexBuffers_ = {};
@@ -617,10 +761,7 @@ public:
                            [&](const SetFramebufferCommand& c) { SetFramebuffer(*c.Target); },
                            [&](const ClearColorTargetCommand& c) { Clear(c); },
                            [&](const SetPipelineCommand& c) { SetPipeline(static_cast<GlPipeline&>(*c.Target)); },
-                           [&](const SetScissorRectCommand& c) {
-                               glScissor(static_cast<GLint>(c.X), static_cast<GLint>(c.Y),
-                                         static_cast<GLsizei>(c.Width), static_cast<GLsizei>(c.Height));
-                           },
+                           [&](const SetScissorRectCommand& c) { Scissor(c.X, c.Y, c.Width, c.Height); },
                            [&](const SetVertexBufferCommand& c) { vertexBuffers_[c.Slot] = c; },
                            [&](const SetIndexBufferCommand& c) { indexBuffer_ = c; },
                            [&](const SetGraphicsResourceSetCommand& c) { sets_[c.Slot] = c.Set; },
@@ -651,10 +792,29 @@ public:
 private:
     void SetFramebuffer(Framebuffer& framebuffer) {
         framebuffer_ = &framebuffer;
-        static_cast<GlFramebuffer&>(framebuffer).BindForDrawing();
+        BindTarget();
         auto w = static_cast<GLsizei>(framebuffer.Width()), h = static_cast<GLsizei>(framebuffer.Height());
         glViewport(0, 0, w, h);
         glScissor(0, 0, w, h);
+    }
+
+    // Binds the list's framebuffer for drawing: the swapchain's may be the window this frame.
+    void BindTarget() {
+        auto& framebuffer = static_cast<GlFramebuffer&>(*framebuffer_);
+        direct_ = framebuffer.Swapchain ? framebuffer.Swapchain->BindForDrawing() : (framebuffer.BindForDrawing(), false);
+    }
+
+    // Scissor rectangles count from the top; the window's rows count from the bottom.
+    void Scissor(std::uint32_t x, std::uint32_t y, std::uint32_t width, std::uint32_t height) {
+        std::int64_t top = y;
+        if (direct_) top = std::int64_t{framebuffer_->Height()} - y - height;
+        glScissor(static_cast<GLint>(x), static_cast<GLint>(top), static_cast<GLsizei>(width),
+                  static_cast<GLsizei>(height));
+    }
+
+    // A texture about to be read (sampled or copied from): the swapchain's is filled from the window first.
+    void BeforeRead(const GlTexture& texture) {
+        if (swapchain_ && &texture == &swapchain_->ColorTexture()) swapchain_->SyncTexture();
     }
 
     void TouchTargets() {
@@ -692,9 +852,6 @@ private:
             glEnable(GL_CULL_FACE);
             glCullFace(r.CullMode == FaceCullMode::Back ? GL_BACK : GL_FRONT);
         }
-        // Windings are described as seen on screen, y downwards; GL counts them in its y-up window space, where the
-        // flipped clip space shows them mirrored.
-        glFrontFace(r.Front == FrontFace::Clockwise ? GL_CCW : GL_CW);
         if (r.ScissorTestEnabled)
             glEnable(GL_SCISSOR_TEST);
         else
@@ -719,6 +876,7 @@ private:
                                       buffer.SizeInBytes());
                 } else if (b.Kind == ResourceKind::TextureReadOnly) {
                     auto& texture = static_cast<GlTexture&>(*resource);
+                    BeforeRead(texture);
                     GLenum target = texture.Target();
                     GLuint name = 0;
                     // Making the alias binds textures, so select the unit first.
@@ -779,7 +937,17 @@ private:
         }
     }
 
+    // The current program's orientation uniforms for the current target.
+    void Orient() {
+        pipeline_->Orient(!direct_, static_cast<float>(framebuffer_->Height()));
+        // Windings are described as seen on screen, y downwards; GL counts them in its y-up window space, where the
+        // flipped clip space of texture targets shows them mirrored.
+        const bool clockwise = pipeline_->Description().RasterizerState.Front == FrontFace::Clockwise;
+        glFrontFace(clockwise != direct_ ? GL_CCW : GL_CW);
+    }
+
     void Draw(const DrawCommand& c) {
+        Orient();
         TouchTargets();
         BindResources();
         BindVertexInputs(0, c.InstanceStart);
@@ -788,6 +956,7 @@ private:
     }
 
     void DrawIndexed(const DrawIndexedCommand& c) {
+        Orient();
         TouchTargets();
         BindResources();
         BindVertexInputs(c.VertexOffset, c.InstanceStart);
@@ -938,6 +1107,8 @@ private:
             CpuTextureMemory::Copy(*s.Memory, s, *d.Memory, d, c);
             return;
         }
+        BeforeRead(s);
+        BeforeRead(d); // a partial copy into the swapchain's texture keeps the rest of the window's picture
         d.Touch();
         for (std::uint32_t layer = 0; layer < c.LayerCount; ++layer) {
             if (s.IsStaging())
@@ -947,14 +1118,17 @@ private:
             else
                 CopyOnDevice(s, d, c, layer);
         }
+        if (swapchain_ && &d == &swapchain_->ColorTexture()) swapchain_->TextureWritten();
         // Restore the draw target of the list, which reading may have disturbed on drivers that share bindings.
-        if (framebuffer_) static_cast<GlFramebuffer&>(*framebuffer_).BindForDrawing();
+        if (framebuffer_) BindTarget();
     }
 
     bool es_;
     GLuint vao_ = 0;
     GLuint readFramebuffer_ = 0;
     Framebuffer* framebuffer_ = nullptr;
+    bool direct_ = false; // the framebuffer is the swapchain's, drawn straight into the window
+    GlSwapchain* swapchain_ = nullptr;
     GlPipeline* pipeline_ = nullptr;
     std::optional<SetIndexBufferCommand> indexBuffer_;
     std::array<SetVertexBufferCommand, CommandList::MaxVertexBuffers> vertexBuffers_{};
@@ -975,13 +1149,15 @@ public:
     }
 
     void CreateSwapchain(std::uint32_t width, std::uint32_t height, bool vsync) {
-        swapchain_ = std::make_unique<GlSwapchain>(factory_, window_, width, height, vsync);
+        swapchain_ = std::make_unique<GlSwapchain>(factory_, window_, width, height, vsync, core_->Es);
+        executor_.SetSwapchain(swapchain_.get());
     }
 
     ~GlGraphicsDevice() override {
         if (core_->OnOwnerThread()) {
             DrainForeignWork();
             disposalsRequested_.clear();
+            executor_.SetSwapchain(nullptr);
             swapchain_.reset();
             point_.reset();
             linear_.reset();

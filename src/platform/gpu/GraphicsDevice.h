@@ -64,6 +64,9 @@ public:
     virtual kv::platform::Framebuffer& Framebuffer() = 0;
     virtual bool SyncToVerticalBlank() const = 0;
     virtual void SetSyncToVerticalBlank(bool sync) = 0;
+    // Asks that the picture of the next present stays the framebuffer's contents for the frame after it, which
+    // draws without clearing. Backends that draw straight into the window keep it only when asked; others always do.
+    virtual void PreserveNextPresent() {}
 
     // Asks for a copy of the next frame as it is presented (for tests and screenshots).
     void CaptureNextPresent() { captureRequested_ = true; }
