@@ -97,6 +97,7 @@ public:
     void PlayVoice(const std::string& characterName, const std::string& fileName);
     void StopVoice();
     VoiceStream* GetMediaStream(const std::string& characterName) const;
+    bool IsVoicePlaying() const { return currentVoice_ && currentVoice_->IsPlaying(); }
 
     void UpdateAnimations(World& world, float deltaMilliseconds);
     void RenderFrame(World& world, float deltaMilliseconds, bool assetsReady);
@@ -109,6 +110,8 @@ public:
     static std::shared_ptr<ScriptProcessHandle> CreateProcess(ScriptMachine& machine, const std::string& scriptFile);
 
     bool IsSkipping() const { return skipping_; }
+    // SYSTEM_text_auto holds a true value and SYSTEM_text_auto_lock does not, as read after the frame's scripts.
+    bool IsAutoMode() const { return autoMode_; }
     bool AdvancePressed() const { return advancePressed_; }
     // A dialogue page used the press: items prepared after it and the waits see none.
     void ClearAdvancePressed() { advancePressed_ = false; }
@@ -126,6 +129,7 @@ public:
         return move;
     }
     void SetLoopServices(LoopServices services) { services_ = services; }
+    const LoopServices& GetLoopServices() const { return services_; }
     // Hooks run around every frame of the main loop; none by default.
     void SetFrameHooks(FrameHooks* hooks) { frameHooks_ = hooks; }
     // When set, every texture decode in flight is finished before a frame collects the loads, so whatever was asked
@@ -212,6 +216,7 @@ private:
     bool frameBegun_ = true;
     bool frameOpen_ = false;
     bool skipping_ = false;
+    bool autoMode_ = false;
     bool advancePressed_ = false;
     std::uint32_t randomSeed_ = 0;
     LoopServices services_;

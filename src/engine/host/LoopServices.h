@@ -73,6 +73,8 @@ public:
     virtual void Dispose() = 0;
     // The 16-bit samples of the buffer its source is playing now; empty when none plays.
     virtual std::vector<std::int16_t> CurrentSamples() const { return {}; }
+    // Still decoding or sounding; auto mode waits for it.
+    virtual bool IsPlaying() const { return false; }
 };
 
 // The content stream of a voice file and the media stream over the audio context's voice source.

@@ -172,6 +172,8 @@ void GameContext::ScriptStep() {
         process->EndWaitsRecordedBefore(result.TimedOut, beforeRun);
         for (std::uint32_t id : result.Terminated) process->World().DestroyContext(id);
         ReadSkipping();
+        // The lock keeps auto mode off while set; the game's own setting is left as it is.
+        autoMode_ = IsLockOn("SYSTEM_text_auto") && !IsLockOn("SYSTEM_text_auto_lock");
         if (systemProcess_ && !systemProcess_->ScriptProcess().HasThreads()) {
             Retire(std::move(systemProcess_));
             systemProcess_.reset();

@@ -20,6 +20,7 @@ public:
 
     void Start() override { stream_.Start(); }
     void Dispose() override { stream_.Dispose(); }
+    bool IsPlaying() const override { return stream_.IsPlaying(); }
     std::vector<std::int16_t> CurrentSamples() const override {
         return stream_.IsPlaying() ? source_.GetCurrentBuffer() : std::vector<std::int16_t>{};
     }

@@ -13,6 +13,8 @@
 #include "text/FontSettings.h"
 #include "text/GlyphRasterizer.h"
 
+#include <algorithm>
+
 namespace kv::graphics {
 
 namespace {
@@ -86,6 +88,7 @@ void DialoguePage::Append(engine::GameContext& context, const std::string& marku
     (void)Advance(context);
     RequestGlyphs(context);
     LineDone = false;
+    autoWaitMs_ = 0;
 }
 
 void DialoguePage::Clear() {
@@ -93,6 +96,8 @@ void DialoguePage::Clear() {
     layout_.Clear();
     segments_.clear();
     lines_.clear();
+    autoWaitMs_ = 0;
+    shownFrom_ = 0;
 }
 
 std::int32_t DialoguePage::ConsumeSegment(engine::GameContext& context) {
@@ -134,6 +139,7 @@ bool DialoguePage::Advance(engine::GameContext& context) {
     do {
         LastStop = ConsumeSegment(context);
     } while (LastStop == 0);
+    autoWaitMs_ = 0;
     if (previous == 1 || (LastStop == 1 && !context.IsSkipping() && !PushTextRequested)) Present(context.Render(), first);
     if (segments_.empty())
         if (text::Backlog* backlog = context.Backlog()) backlog->SetNewlinePending(true);
@@ -142,11 +148,14 @@ bool DialoguePage::Advance(engine::GameContext& context) {
 
 void DialoguePage::Present(RenderContext* render, std::int32_t firstRun) {
     typewriter_ = std::make_unique<engine::TypewriterAnimation>(reveal_, firstRun, TimePerGlyphMs);
+    autoWaitMs_ = 0;
     if (render && render->Icons().WaitLine) render->Icons().WaitLine->Restart();
 }
 
 void DialoguePage::Update(RenderContext* render, float frameMilliseconds, bool assetsReady) {
+    frameMs_ = frameMilliseconds;
     AdvanceAnimation(typewriter_, frameMilliseconds);
+    if (!typewriter_) autoWaitMs_ += frameMilliseconds;
     if (!typewriter_ && render && render->Icons().WaitLine)
         render->Icons().WaitLine->AdvanceOnce(render->CurrentFrame().FrameId, frameMilliseconds);
     RenderItem2D::Update(render, frameMilliseconds, assetsReady);
@@ -156,11 +165,32 @@ void DialoguePage::Prepare(engine::GameContext* context) {
     if (!context) return;
     Skipping = context->IsSkipping();
     const bool pressed = context->AdvancePressed();
-    if (pressed || Skipping || !ThreadRuns()) {
+    // Auto mode goes on as a press would, for this page only: the press stays for the items and waits after it.
+    const bool automatic = AutoAdvanceDue(*context) && !pressed && !Skipping;
+    if (pressed || Skipping || automatic || !ThreadRuns()) {
+        if (!typewriter_ && (pressed || Skipping || automatic)) shownFrom_ = layout_.Glyphs().size();
         LineDone = segments_.empty() && !typewriter_;
-        if ((pressed || Skipping) && Advance(*context)) context->ClearAdvancePressed();
+        if (automatic) {
+            (void)Advance(*context);
+            autoWaitMs_ = 0;
+        } else if ((pressed || Skipping) && Advance(*context)) {
+            context->ClearAdvancePressed();
+        }
     }
     RequestGlyphs(*context);
+}
+
+float DialoguePage::AutoPause() const {
+    const std::size_t glyphs = layout_.Glyphs().size();
+    return AutoBaseMs + AutoMsPerGlyph * static_cast<float>(glyphs - std::min(shownFrom_, glyphs));
+}
+
+bool DialoguePage::AutoAdvanceDue(engine::GameContext& context) {
+    voiceQuietMs_ = context.IsVoicePlaying() ? 0.0f : voiceQuietMs_ + frameMs_;
+    if (!context.IsAutoMode() || Skipping || typewriter_ || !ThreadRuns()) return false;
+    // A finished line waits for its script to go on, not for the reader.
+    if (LineDone && segments_.empty()) return false;
+    return autoWaitMs_ >= AutoPause() && voiceQuietMs_ >= AutoAfterVoiceMs;
 }
 
 void DialoguePage::RenderCore(RenderContext& render, DrawBatch& batch) {

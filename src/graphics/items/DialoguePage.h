@@ -57,6 +57,12 @@ class DialoguePage final : public RenderItem2D, public engine::DialogueLineStatu
 public:
     static constexpr float TimePerGlyphMs = 40.0f;
     static constexpr TextMargin LoadTextMargin{0, 10, 0, 0};
+    // Auto mode: a page waiting for the reader goes on by itself once its reveal has finished and AutoBaseMs plus
+    // AutoMsPerGlyph for every glyph shown since the reader last went on have passed, and no sooner than
+    // AutoAfterVoiceMs after the voice last played.
+    static constexpr float AutoBaseMs = 1000.0f;
+    static constexpr float AutoMsPerGlyph = 50.0f;
+    static constexpr float AutoAfterVoiceMs = 500.0f;
 
     DialoguePage(engine::EntityId id, engine::Entity* parent, std::int32_t priority,
                  std::optional<graphics::PageSize> size, float lineHeight, TextMargin margin,
@@ -94,6 +100,9 @@ public:
     const TextMargin& Margin() const { return margin_; }
     float LineHeight() const { return lineHeight_; }
     const std::shared_ptr<engine::ScriptThreadHandle>& Thread() const { return thread_; }
+    // The pause auto mode keeps after the reveal of the text shown now; and how long the page has waited so far.
+    float AutoPause() const;
+    float AutoWaited() const { return autoWaitMs_; }
 
     std::int32_t LastStop = 0;
     bool Skipping = false;
@@ -124,6 +133,8 @@ private:
     bool ThreadRuns() const;
     void QueueLine(const std::string& markup, const text::FontSettings& settings);
     void RequestGlyphs(engine::GameContext& context) const;
+    // Whether auto mode goes on from this page in this frame.
+    bool AutoAdvanceDue(engine::GameContext& context);
 
     float lineHeight_;
     std::shared_ptr<engine::ScriptThreadHandle> thread_;
@@ -134,6 +145,12 @@ private:
     std::unique_ptr<engine::TypewriterAnimation> typewriter_;
     std::optional<graphics::PageSize> pageSize_;
     TextMargin margin_;
+    // Auto mode's timers (never saved): since the reveal finished, and since the voice last played; the frame's
+    // length as the update saw it; the first glyph of the text shown since the reader last went on.
+    float autoWaitMs_ = 0;
+    float voiceQuietMs_ = 0;
+    float frameMs_ = 0;
+    std::size_t shownFrom_ = 0;
 };
 
 } // namespace kv::graphics
