@@ -197,7 +197,7 @@ TEST(InterfaceBuiltins, AScrollbarDraggedByTheMouseIsReadByTheScript) {
         Wait(1);
     }
 )", "", "", withContent);
-    // The knob decodes on a loader thread; each frame waits for it, so the frames counted below do not race it.
+    // The knob's picture is decoded before each frame, so its size is known however busy the machine is.
     loop.context->SetFinishLoadsBeforeFrames(true);
     auto frame = [&](float x, float y, bool left) {
         loop.window.next.MouseX = x;
