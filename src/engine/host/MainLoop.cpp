@@ -101,7 +101,11 @@ void GameContext::EndFrame(bool present) {
     frameOpen_ = false;
     try {
         // The next frame begins without clearing (a system process just started): it draws over this picture.
-        if (present && !frameBegun_ && swapchain_) swapchain_->PreserveNextPresent();
+        if (present && !frameBegun_ && swapchain_) {
+            swapchain_->PreserveNextPresent();
+            // Only a present keeps the picture: this frame is presented even if it shows nothing new.
+            if (render_) render_->RequestRedraw();
+        }
         if (services_.Renderer) {
             services_.Renderer->EndFrame();
             if (present && services_.Renderer->FrameSkipped()) {
