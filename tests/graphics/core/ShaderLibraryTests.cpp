@@ -18,7 +18,7 @@ namespace {
 
 using namespace platform;
 
-const char* const SetNames[] = {"quad", "icon", "video", "transition", "text", "outline",
+const char* const SetNames[] = {"quad", "quad-unmasked", "icon", "video", "transition", "text", "outline",
                                 "blit", "grayscale", "boxblur", "lens", "cube"};
 
 std::string Text(std::span<const std::byte> bytes) {
@@ -30,7 +30,7 @@ TEST(ShaderLibrary, EveryBackendOfThisPlatformFindsEverySet) {
         GraphicsBackend Backend;
         const char* Prefix;
     };
-    EXPECT_EQ(EmbeddedShaders().size(), 11u * 2 * 3);
+    EXPECT_EQ(EmbeddedShaders().size(), 12u * 2 * 3);
     for (Case c : {Case{GraphicsBackend::OpenGL, "#version 330\n"}, Case{GraphicsBackend::OpenGLES, "#version 300 es\n"},
                    Case{GraphicsBackend::Vulkan, nullptr}}) {
         RecordingGraphicsDevice device({c.Backend});
