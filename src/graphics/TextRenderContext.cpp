@@ -48,7 +48,7 @@ void TextRenderContext::RequestGlyphs(const text::TextLayout& layout, GlyphRunRa
     // Every glyph cached as its run wants it and nothing changed since: the request would only mark them used.
     if (runs.Start == 0 && runs.End == layout.GlyphRuns().size()) {
         if (ResolvedLayout* resolved = FindResolved(layout); resolved && resolved->RequestsSettled) {
-            for (text::TextureCacheHandle handle : resolved->Used) textures_.TryMarkUsed(handle);
+            textures_.MarkUsed(resolved->Used);
             return;
         }
     }
@@ -116,6 +116,11 @@ TextRenderContext::ResolvedLayout& TextRenderContext::Resolve(const text::TextLa
         }
         resolved.RunEnds.push_back(static_cast<std::uint32_t>(resolved.Glyphs.size()));
     }
+    // A page repeats its glyphs; each bitmap needs marking once.
+    std::sort(resolved.Used.begin(), resolved.Used.end(), [](text::TextureCacheHandle a, text::TextureCacheHandle b) {
+        return a.Value.Packed() < b.Value.Packed();
+    });
+    resolved.Used.erase(std::unique(resolved.Used.begin(), resolved.Used.end()), resolved.Used.end());
     resolved.ContentId = layout.ContentId();
     resolved.GlyphCacheChanges = text::FontData::GlyphCacheChanges();
     resolved.TextureRemovals = textures_.Removals();
@@ -288,34 +293,49 @@ void TextRenderContext::Render(RenderContext& context, DrawBatch& batch, const t
     TextShaderResources& shaders = context.Shaders().Text();
     // The instance buffer can be replaced when the list grows; the last run's is the one its records go to.
     DeviceBuffer* instances = pending_.back().Instances.Buffer;
-    auto makeDraw = [&](Pipeline& pipeline, Texture& cacheTexture, const AppendedRun& run) {
-        Draw draw;
+    Draw draw;
+    ResourceBindings& set = draw.ResourceSets[0].emplace();
+    set.Layout = &shaders.Layout();
+    set.Resources = {&context.OrthographicProjection().Buffer(), &runs_.Texture(), &transforms_.Texture(),
+                     &textures_.Locations().Texture(), nullptr, &context.Device().LinearSampler()};
+    // The pipeline's only vertex input is the per-instance glyph record.
+    draw.Buffers.Vertices = instances;
+    draw.Scissor = scissor;
+    // Runs whose instances follow on share a draw, as the batch would join them anyway.
+    auto pushPass = [&](Pipeline& pipeline, Texture& cacheTexture, bool outlinesOnly) {
         draw.Pipeline = &pipeline;
-        ResourceBindings set;
-        set.Layout = &shaders.Layout();
-        set.Resources = {&context.OrthographicProjection().Buffer(), &runs_.Texture(), &transforms_.Texture(),
-                         &textures_.Locations().Texture(), &cacheTexture, &context.Device().LinearSampler()};
-        draw.ResourceSets[0] = set;
-        // The pipeline's only vertex input is the per-instance glyph record.
-        draw.Buffers.Vertices = instances;
-        draw.Scissor = scissor;
-        draw.Params = DrawParams(0, 6, 0, 0, run.First, run.Count);
-        draw.Params.Kind = DrawParams::DrawKind::Instanced;
-        return draw;
+        set.Resources[4] = &cacheTexture;
+        std::uint32_t first = 0, count = 0;
+        auto push = [&] {
+            if (count == 0) return;
+            draw.Params = DrawParams(0, 6, 0, 0, first, count);
+            draw.Params.Kind = DrawParams::DrawKind::Instanced;
+            batch.PushDraw(draw);
+        };
+        for (const PendingDraw& p : pending_) {
+            if (outlinesOnly && !HasFlag(p.Flags, text::GlyphRunFlags::Outline)) continue;
+            if (count != 0 && std::uint64_t{first} + count == p.Instances.First) {
+                count += p.Instances.Count;
+                continue;
+            }
+            push();
+            first = p.Instances.First;
+            count = p.Instances.Count;
+        }
+        push();
     };
-    for (const PendingDraw& p : pending_)
-        if (HasFlag(p.Flags, text::GlyphRunFlags::Outline))
-            batch.PushDraw(makeDraw(shaders.OutlinePipeline(), textures_.RgbaTexture().SampledTexture(), p.Instances));
-    for (const PendingDraw& p : pending_)
-        batch.PushDraw(makeDraw(shaders.TextPipeline(), textures_.R8Texture().SampledTexture(), p.Instances));
+    pushPass(shaders.OutlinePipeline(), textures_.RgbaTexture().SampledTexture(), true);
+    pushPass(shaders.TextPipeline(), textures_.R8Texture().SampledTexture(), false);
 }
 
 void TextRenderContext::EndFrame(CommandList& commands) {
     runs_.Flush(commands);
     transforms_.Flush(commands);
     instances_.Unmap(commands);
-    for (GpuCacheHandle h : runRecords_) runs_.Remove(h);
-    for (GpuCacheHandle h : transformRecords_) transforms_.Remove(h);
+    // Freed last first: the free lists hand the same slots out in the same order next frame, so a steady frame
+    // records the same bytes as the one before.
+    for (auto h = runRecords_.rbegin(); h != runRecords_.rend(); ++h) runs_.Remove(*h);
+    for (auto h = transformRecords_.rbegin(); h != transformRecords_.rend(); ++h) transforms_.Remove(*h);
     runRecords_.clear();
     transformRecords_.clear();
 }

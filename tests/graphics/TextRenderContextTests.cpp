@@ -135,6 +135,59 @@ TEST_F(TextRenderTest, VisibleGlyphsBecomeInstancesAndOutlinesDrawBeneathAllText
     EXPECT_NE(draws[0].ResourceSets[0], draws[1].ResourceSets[0]) << "outlines sample the RGBA array";
 }
 
+// Outlined runs apart from each other keep their own outline draws: joining them would outline the plain run between.
+TEST_F(TextRenderTest, OutlineDrawsJoinOnlyRunsThatFollowOn) {
+    text::TextLayout layout;
+    const text::TextRun runs[] = {MakeRun(u"\u3042", true), MakeRun(u"\u3044", true), MakeRun(u"B"),
+                                  MakeRun(u"\u3046", true)};
+    layout.Append(rasterizer, runs);
+    ASSERT_EQ(layout.GlyphRuns().size(), 4u);
+    Prepare(layout);
+    Text().Render(*context, context->MainBatch(), layout, All(layout), Matrix4x4::Identity(), 1);
+    context->EndFrame();
+    std::vector<RecordedDraw> draws = PrimaryDraws();
+    TextShaderResources& shaders = context->Shaders().Text();
+    struct Expected {
+        Pipeline* pipeline;
+        std::uint32_t first, count;
+    };
+    const Expected expected[] = {
+        {&shaders.OutlinePipeline(), 0, 2}, {&shaders.OutlinePipeline(), 3, 1}, {&shaders.TextPipeline(), 0, 4}};
+    ASSERT_EQ(draws.size(), std::size(expected));
+    for (std::size_t i = 0; i < draws.size(); ++i) {
+        EXPECT_EQ(draws[i].PipelineState, expected[i].pipeline) << i;
+        EXPECT_EQ(draws[i].Plain.InstanceStart, expected[i].first) << i;
+        EXPECT_EQ(draws[i].Plain.InstanceCount, expected[i].count) << i;
+    }
+}
+
+// A steady page keeps every bitmap it shows from eviction, those of glyphs it repeats included.
+TEST_F(TextRenderTest, ASteadyPageMarksEveryBitmapItShowsUsed) {
+    text::TextLayout layout;
+    const text::TextRun runs[] = {MakeRun(u"aba\u3042a", true), MakeRun(u"bab")};
+    layout.Append(rasterizer, runs);
+    TextureCache& textures = context->GlyphTextures();
+    for (std::int64_t frame = 1; frame <= 3; ++frame) {
+        context->BeginFrame({frame, frame * 10 * Clock::TicksPerSecond}, context->SwapchainTarget(), true);
+        Text().RequestGlyphs(layout);
+        context->ResolveGlyphs();
+        Text().Render(*context, context->MainBatch(), layout, All(layout), Matrix4x4::Identity(), 1);
+        context->EndFrame();
+    }
+    for (std::size_t r = 0; r < layout.GlyphRuns().size(); ++r) {
+        const text::GlyphRun& run = layout.GlyphRuns()[r];
+        for (std::uint32_t i = run.Glyphs.Start; i < run.Glyphs.End; ++i) {
+            const text::GlyphCacheEntry& entry = Entry(layout.Glyphs()[i].Index);
+            ASSERT_TRUE(textures.Contains(entry.Glyph)) << i;
+            EXPECT_EQ(textures.Entry(entry.Glyph).LastUse.FrameId, 3) << i;
+            if (run.HasOutline()) {
+                ASSERT_TRUE(textures.Contains(entry.Outline)) << i;
+                EXPECT_EQ(textures.Entry(entry.Outline).LastUse.FrameId, 3) << i;
+            }
+        }
+    }
+}
+
 // A page drawn frame after frame is drawn from what it resolved once; what changes underneath must still show: its
 // opacities, its text, and glyphs evicted from the texture cache and rasterised again.
 TEST_F(TextRenderTest, ALayoutDrawnAgainShowsItsOpacitiesItsNewTextAndGlyphsBackFromEviction) {

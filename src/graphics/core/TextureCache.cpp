@@ -147,4 +147,11 @@ bool TextureCache::TryMarkUsed(TextureCacheHandle handle) {
     return true;
 }
 
+void TextureCache::MarkUsed(std::span<const TextureCacheHandle> handles) {
+    if (!stamp_) return;
+    const FrameStamp stamp = *stamp_;
+    for (TextureCacheHandle handle : handles)
+        if (auto entry = entries_.Get(handle.Value)) entry.Unwrap().LastUse = stamp;
+}
+
 } // namespace kv::graphics

@@ -60,6 +60,8 @@ public:
     // The location id (slot of the entry's TextureLocation record) of a live entry.
     std::uint32_t Get(TextureCacheHandle handle) const;
     bool TryMarkUsed(TextureCacheHandle handle) override;
+    // Marks every live one of the handles used; stale ones are passed over.
+    void MarkUsed(std::span<const TextureCacheHandle> handles);
     bool Contains(TextureCacheHandle handle) const;
     const CacheEntry& Entry(TextureCacheHandle handle) const;
 
