@@ -78,7 +78,7 @@ std::u16string DecodeUtf8Text(std::string_view utf8) {
         }
     }
     std::u16string text(begin, o);
-    if (scratchSize > (std::size_t{4} << 20)) { // one huge file does not keep its buffer
+    if (scratchSize > (std::size_t{1} << 19)) { // a thread keeps at most a megabyte for the next file
         scratch.reset();
         scratchSize = 0;
     }
