@@ -19,17 +19,22 @@ compile() { # compile KVSC OUT
     rm -rf "$2"
     "$1" --encoding utf8 --root "$work/story/kvs" --out "$2" $roots >/dev/null
 }
-export -f compile
-export work roots
 core=$(taskset -cp $$ | sed 's/.*: //; s/[-,].*//')
 echo "KvScript $(du -sb "$work/story/kvs" | cut -f1) bytes, Lua $(stat -c %s "$work/story/lua/story.lua") bytes; one core is cpu $core"
 
-hyperfine -N -w 2 -r 10 --export-markdown "$work/one.md" \
-    -n "kvsc, one core" "taskset -c $core bash -c 'compile $kvsc $work/kvx'" \
-    -n "luac5.4 -o, one core" "taskset -c $core luac5.4 -o $work/story.luac $work/story/lua/story.lua" >/dev/null
-hyperfine -N -w 2 -r 10 --export-markdown "$work/all.md" \
-    -n "kvsc, all cores" "bash -c 'compile $kvsc $work/kvx'" \
-    -n "luac5.4 -o" "luac5.4 -o $work/story.luac $work/story/lua/story.lua" >/dev/null
+# kvsc runs as its own process, as luac does; the output folder is emptied before each run, outside the timing, so
+# that every run writes fresh modules as the engine's start-up compile does.
+kvsc_run="$kvsc --encoding utf8 --root $work/story/kvs --out $work/kvx $roots"
+luac_run="luac5.4 -o $work/story.luac $work/story/lua/story.lua"
+runs=${RUNS:-10}
+load=$(cut -d' ' -f1-3 /proc/loadavg)
+hyperfine -N -w 2 -r "$runs" --export-markdown "$work/one.md" --prepare "rm -rf $work/kvx" \
+    -n "kvsc, one core" "taskset -c $core $kvsc_run" \
+    -n "luac5.4 -o, one core" "taskset -c $core $luac_run" >/dev/null
+hyperfine -N -w 2 -r "$runs" --export-markdown "$work/all.md" --prepare "rm -rf $work/kvx" \
+    -n "kvsc, all cores" "$kvsc_run" \
+    -n "luac5.4 -o" "$luac_run" >/dev/null
+echo "load average: $load before, $(cut -d' ' -f1-3 /proc/loadavg) after"
 cat "$work/one.md" "$work/all.md"
 
 rm -rf "$work/kvx"

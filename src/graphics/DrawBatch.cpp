@@ -84,14 +84,16 @@ void DrawBatch::PushQuad(std::span<const QuadVertex, 4> vertices, Texture& textu
                          Vector2 maskPosition, BlendMode blend, FilterMode filter) {
     CheckBegun();
     QuadShaderResources& quads = context_.Shaders().Quad();
+    // Without a mask (the white texture) the quad takes the pipeline that does not read one, nor its position.
+    const bool masked = &mask != &context_.WhiteTexture();
     // Compared as floats: NaN differs from everything, so the first quad of a batch always writes the position.
-    if (maskPosition.X != lastMaskPosition_.X || maskPosition.Y != lastMaskPosition_.Y) {
+    if (masked && (maskPosition.X != lastMaskPosition_.X || maskPosition.Y != lastMaskPosition_.Y)) {
         Flush();
         const std::array<float, 4> data{maskPosition.X, maskPosition.Y, 0.0f, 0.0f};
         maskPosition_.Update(*commands_, data);
         lastMaskPosition_ = maskPosition;
     }
-    Pipeline& pipeline = quads.GetPipeline(blend);
+    Pipeline& pipeline = masked ? quads.GetPipeline(blend) : quads.GetUnmaskedPipeline(blend);
     Sampler& sampler = context_.GetSampler(filter);
     std::array<std::optional<ResourceBindings>, 4> sets;
     kv::graphics::ViewProjection& viewProjection = target_->ViewProjection();

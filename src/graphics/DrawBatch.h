@@ -80,7 +80,8 @@ public:
 
     // Sets the target's framebuffer on the list and clears colour target 0 when a colour is given.
     void Begin(platform::CommandList& commands, RenderTarget& target, std::optional<platform::RgbaFloat> clearColor = {});
-    // A textured quad through the quad pipeline of the blend mode; `mask` is the white texture when there is none.
+    // A textured quad through the quad pipeline of the blend mode; `mask` is the white texture when there is none,
+    // and then the unmasked pipeline draws it.
     void PushQuad(std::span<const QuadVertex, 4> vertices, platform::Texture& texture, platform::Texture& mask,
                   Vector2 maskPosition, BlendMode blend, FilterMode filter);
     // Appends the vertices to the quad mesh list and pushes an indexed draw of its 6 indices.

@@ -192,6 +192,7 @@ void RenderContext::BeginFrame(const FrameStamp& stamp, RenderTarget& target, bo
     frameStamp_ = stamp;
     if (parts_.Text) parts_.Text->BeginFrame();
     transfer_->Begin();
+    frameTarget_ = &target;
     frameOpen_ = true;
 }
 
@@ -213,9 +214,42 @@ void RenderContext::EndFrame() {
     iconMeshes_.Unmap(*transfer_);
     cubeMeshes_.Unmap(*transfer_);
     transfer_->End();
-    device_.SubmitCommands(*transfer_);
-    device_.SubmitCommands(*secondary_);
-    device_.SubmitCommands(*primary_);
+
+    frameSkipped_ = false;
+    const bool intoSwapchain = frameTarget_ == swapchainTarget_.get();
+    if (intoSwapchain && skipUnchanged_) {
+        frameRecord_.Clear();
+        for (CommandList* list : {transfer_.get(), secondary_.get(), primary_.get()}) frameRecord_.Append(*list, device_);
+        // The screen shows this very picture when the device holds what it held after the shown frame was
+        // submitted (no loads, glyph or video uploads, offscreen passes since) and the frame asks for the same work.
+        if (shownValid_ && !redrawRequested_ && !swapchain_.CaptureRequested() && frameRecord_.Repeatable() &&
+            frameRecord_ == shownRecord_ && device_.WriteSerial() == shownWrites_) {
+            frameSkipped_ = true;
+            return;
+        }
+    }
+    if (intoSwapchain) {
+        // The target now differs from the screen until this frame is presented.
+        shownValid_ = false;
+        framePresentable_ = skipUnchanged_;
+    }
+    std::uint64_t writes = device_.WriteSerial();
+    for (CommandList* list : {transfer_.get(), secondary_.get(), primary_.get()}) {
+        device_.SubmitCommands(*list);
+        if (GraphicsDevice::WritesDrawnResources(*list)) ++writes;
+    }
+    // What these submissions counted; a write from anywhere else, on any thread, shows at the next comparison.
+    if (intoSwapchain) frameWrites_ = writes;
+}
+
+void RenderContext::FramePresented() {
+    if (!framePresentable_) return;
+    framePresentable_ = false;
+    redrawRequested_ = false;
+    if (!frameRecord_.Repeatable()) return;
+    std::swap(shownRecord_, frameRecord_);
+    shownWrites_ = frameWrites_;
+    shownValid_ = true;
 }
 
 void RenderContext::Dispose() {

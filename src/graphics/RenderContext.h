@@ -8,6 +8,7 @@
 #include "graphics/RenderTarget.h"
 #include "graphics/ViewProjection.h"
 #include "graphics/core/BlendMode.h"
+#include "graphics/core/FrameRecord.h"
 #include "graphics/core/FrameParts.h"
 #include "graphics/core/MeshList.h"
 #include "graphics/core/ResourcePool.h"
@@ -63,6 +64,16 @@ public:
     // Ends recording and submits transfer, secondary and primary lists, in that order. Presenting is the caller's.
     void EndFrame();
     bool IsFrameOpen() const { return frameOpen_; }
+
+    // A frame into the swapchain target that would draw what the last presented frame showed is neither submitted
+    // nor to be presented: EndFrame leaves FrameSkipped true. On unless turned off (to measure against).
+    void SetSkipUnchangedFrames(bool skip) { skipUnchanged_ = skip; }
+    bool SkipsUnchangedFrames() const { return skipUnchanged_; }
+    // The next frame into the swapchain target is drawn whatever it holds (the window was exposed or resized).
+    void RequestRedraw() { redrawRequested_ = true; }
+    bool FrameSkipped() const { return frameSkipped_; }
+    // Tells the context that the frame ended last into the swapchain target is on the screen now.
+    void FramePresented();
     // The stamp of the frame begun last.
     const FrameStamp& CurrentFrame() const { return frameStamp_; }
 
@@ -167,6 +178,17 @@ private:
     AnimatedIcons icons_;
     bool frameOpen_ = false;
     FrameStamp frameStamp_;
+    RenderTarget* frameTarget_ = nullptr;
+    // The frame ended last, and the one the screen shows with the device's write count right after its submission.
+    FrameRecord frameRecord_;
+    FrameRecord shownRecord_;
+    std::uint64_t frameWrites_ = 0;
+    std::uint64_t shownWrites_ = 0;
+    bool framePresentable_ = false;
+    bool shownValid_ = false;
+    bool skipUnchanged_ = true;
+    bool redrawRequested_ = false;
+    bool frameSkipped_ = false;
     bool disposed_ = false;
 };
 

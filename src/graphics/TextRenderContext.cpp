@@ -332,8 +332,10 @@ void TextRenderContext::EndFrame(CommandList& commands) {
     runs_.Flush(commands);
     transforms_.Flush(commands);
     instances_.Unmap(commands);
-    for (GpuCacheHandle h : runRecords_) runs_.Remove(h);
-    for (GpuCacheHandle h : transformRecords_) transforms_.Remove(h);
+    // Freed last first: the free lists hand the same slots out in the same order next frame, so a steady frame
+    // records the same bytes as the one before.
+    for (auto h = runRecords_.rbegin(); h != runRecords_.rend(); ++h) runs_.Remove(*h);
+    for (auto h = transformRecords_.rbegin(); h != transformRecords_.rend(); ++h) transforms_.Remove(*h);
     runRecords_.clear();
     transformRecords_.clear();
 }

@@ -3,6 +3,7 @@
 // a new process, loads that save from the title's load screen (thumbnail and all) and takes the shore branch by mouse.
 // Expected colours come from what the scripts place where and from the pictures' own colours (see
 // tools/demo-assets/README.md); the frames are those at which the fixed input has brought each scene on screen.
+// A third run turns auto mode on from the menu and then reads the story on to the choice without any input.
 #include "support/PlayRun.h"
 
 #include <gtest/gtest.h>
@@ -104,6 +105,52 @@ const char* SecondRun = R"(# A new run: the title's LOAD opens the load screen, 
 900 move 390 590
 902 click 390 590
 )";
+
+const char* AutoRun = R"(# START, then the menu on Escape as the harbour begins: AUTO, which closes it.
+60 move 390 430
+70 click 390 430
+120 key Escape
+140 move 640 630
+142 click 640 630
+)";
+
+// The "AUTO" mark in the window's top right corner, in its own light blue.
+std::size_t AutoMark(const PlayImage& image) {
+    std::size_t hits = 0;
+    for (std::uint32_t y = 515; y < 550; ++y)
+        for (std::uint32_t x = 1100; x < 1170; ++x) hits += Near(image.PixelAt(x, y), Rgba{170, 230, 250}, 40);
+    return hits;
+}
+
+TEST(DemoPlaythrough, AutoModeFromTheMenuReadsTheStoryOnToTheChoiceWithoutInput) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "a playthrough at 1280 x 720 takes too long under the sanitizers";
+#endif
+    std::unique_ptr<PlayGame> game = PlayGame::CopyOf(PlayGame::SourceFolder() / "demo");
+    // Frames of 50 ms: the harbour's six lines and the library's three take about seventy seconds of reading.
+    const PlayResult run = game->Run(
+        PlayOptions().WithFrames(1600).WithFrameMilliseconds(50).WithInput(AutoRun).WithCaptures({200, 800, 1250, 1550}));
+    ASSERT_EQ(run.ExitCode, 0) << run.Stderr;
+    EXPECT_NE(run.Stdout.find("[VM]: menu: auto on"), std::string::npos) << run.Stdout;
+    EXPECT_NE(run.Stdout.find("[VM]: story: library"), std::string::npos) << run.Stdout;
+    EXPECT_EQ(run.Stdout.find("[VM]: story: chose"), std::string::npos) << "auto mode never takes a choice";
+
+    // The first line, with the mark; Ren comes down the pier on the third line, read by itself.
+    const PlayImage& first = run.Capture(200);
+    EXPECT_GT(AutoMark(first), 50u);
+    EXPECT_NEAR_COLOUR(first, 940, 300, (Rgba{233, 132, 101}), 3);
+    const PlayImage& later = run.Capture(800);
+    EXPECT_NEAR_COLOUR(later, 640, 0, HarbourSky, 2);
+    EXPECT_NEAR_COLOUR(later, 940, 300, Skin, 2);
+    // The library's lines, and then its choice, which waits for the reader.
+    const PlayImage& library = run.Capture(1250);
+    EXPECT_NEAR_COLOUR(library, 640, 60, LibraryWall, 2);
+    EXPECT_GT(CountInk(library, 100, 548, 1180, 680), 200u);
+    EXPECT_GT(AutoMark(library), 50u);
+    const PlayImage& choice = run.Capture(1550);
+    EXPECT_GT(CountInk(choice, 430, 260, 850, 424), 100u) << "the buttons' labels";
+    EXPECT_EQ(CountInk(choice, 100, 548, 1180, 680), 0u) << "the window has closed";
+}
 
 TEST(DemoPlaythrough, BothBranchesWithASaveThatANewRunLoadsTheBacklogTheMenuAndSkipping) {
 #if defined(__SANITIZE_ADDRESS__)

@@ -60,13 +60,15 @@ public:
     DrawBatchTest() {
         textureA = Make(TextureDescription::Texture2D(4, 4, 1, 1, PixelFormat::R8G8B8A8UNorm, TextureUsage::Sampled));
         textureB = Make(TextureDescription::Texture2D(4, 4, 1, 1, PixelFormat::R8G8B8A8UNorm, TextureUsage::Sampled));
+        mask = Make(TextureDescription::Texture2D(4, 4, 1, 1, PixelFormat::R8G8B8A8UNorm, TextureUsage::Sampled));
     }
     std::unique_ptr<Texture> Make(const TextureDescription& d) { return f.device.ResourceFactory().CreateTexture(d); }
 
+    // A masked quad, unless `withMask` is the white texture.
     void Quad(Texture& texture, Vector2 maskPos = {0, 0}, BlendMode blend = BlendMode::Alpha,
-              FilterMode filter = FilterMode::Linear) {
+              FilterMode filter = FilterMode::Linear, Texture* withMask = nullptr) {
         const std::array<QuadVertex, 4> quad{};
-        f.context->MainBatch().PushQuad(quad, texture, f.context->WhiteTexture(), maskPos, blend, filter);
+        f.context->MainBatch().PushQuad(quad, texture, withMask ? *withMask : *mask, maskPos, blend, filter);
     }
     // The draws of the frame's primary list.
     std::vector<RecordedDraw> Frame(const std::function<void()>& draw) {
@@ -78,7 +80,7 @@ public:
     }
 
     RenderFixture f;
-    std::unique_ptr<Texture> textureA, textureB;
+    std::unique_ptr<Texture> textureA, textureB, mask;
 };
 
 TEST_F(DrawBatchTest, QuadsWithTheSameStateBecomeOneIndexedDraw) {
@@ -108,7 +110,35 @@ TEST_F(DrawBatchTest, QuadsWithTheSameStateBecomeOneIndexedDraw) {
     ASSERT_NE(d.ResourceSets[1], nullptr);
     EXPECT_EQ(&d.ResourceSets[1]->Layout(), &f.context->Shaders().Quad().Layout());
     EXPECT_THAT(d.ResourceSets[1]->Resources(),
-                ::testing::ElementsAre(textureA.get(), &f.context->WhiteTexture(), &f.device.LinearSampler(),
+                ::testing::ElementsAre(textureA.get(), mask.get(), &f.device.LinearSampler(),
+                                       &f.context->MainBatch().MaskPositionBuffer()));
+}
+
+// The white texture means no mask: such quads take the pipeline without the lookup and never write a mask position,
+// so they join whatever position they are given; the same resources keep the sets shared with masked quads.
+TEST_F(DrawBatchTest, QuadsWithoutAMaskTakeTheUnmaskedPipelineAndWriteNoMaskPosition) {
+    Texture& white = f.context->WhiteTexture();
+    QuadShaderResources& quads = f.context->Shaders().Quad();
+    std::vector<RecordedDraw> draws = Frame([&] {
+        Quad(*textureA, {0, 0}, BlendMode::Alpha, FilterMode::Linear, &white);
+        Quad(*textureA, {9, 4}, BlendMode::Alpha, FilterMode::Linear, &white);
+        Quad(*textureA, {9, 4}, BlendMode::Additive, FilterMode::Linear, &white);
+        Quad(*textureA, {9, 4}); // masked
+    });
+    std::size_t updates = 0;
+    const RecordedSubmission primary = f.device.Submissions().back();
+    for (const GpuCommand& command : primary.Commands)
+        if (std::holds_alternative<UpdateBufferCommand>(command)) ++updates;
+    EXPECT_EQ(updates, 1u) << "only the masked quad writes its position";
+    ASSERT_EQ(draws.size(), 3u);
+    EXPECT_EQ(draws[0].IndexedDraw.IndexCount, 12u);
+    EXPECT_EQ(draws[0].PipelineState, &quads.GetUnmaskedPipeline(BlendMode::Alpha));
+    EXPECT_EQ(draws[1].PipelineState, &quads.GetUnmaskedPipeline(BlendMode::Additive));
+    EXPECT_EQ(draws[2].PipelineState, &quads.GetPipeline(BlendMode::Alpha));
+    EXPECT_NE(&quads.GetUnmaskedPipeline(BlendMode::Alpha), &quads.GetPipeline(BlendMode::Alpha));
+    ASSERT_NE(draws[0].ResourceSets[1], nullptr);
+    EXPECT_THAT(draws[0].ResourceSets[1]->Resources(),
+                ::testing::ElementsAre(textureA.get(), &white, &f.device.LinearSampler(),
                                        &f.context->MainBatch().MaskPositionBuffer()));
 }
 
@@ -169,7 +199,7 @@ TEST_F(DrawBatchTest, EachPassWritesItsOwnMaskPositionFromItsStart) {
     const std::array<QuadVertex, 4> quad{};
     auto offscreenPass = [&](Vector2 maskPos) {
         secondary.Begin(f.context->SecondaryCommands(), offscreen, RgbaFloat{0, 0, 0, 0});
-        secondary.PushQuad(quad, *textureB, f.context->WhiteTexture(), maskPos, BlendMode::Alpha, FilterMode::Point);
+        secondary.PushQuad(quad, *textureB, *mask, maskPos, BlendMode::Alpha, FilterMode::Point);
         secondary.End();
     };
     // The mask positions written, per list, as (buffer, x).

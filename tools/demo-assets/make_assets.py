@@ -358,7 +358,7 @@ def pictures():
         cube_face(i).save(img("cube_%d.png" % i))
     labels = {"start": "START", "load": "LOAD", "quit": "QUIT", "climb": "CLIMB THE LIGHTHOUSE",
               "shore": "WALK THE SHORE", "save": "SAVE", "backlog": "BACKLOG", "back": "RETURN",
-              "title": "TITLE", "slot1": "SLOT 1", "slot2": "SLOT 2", "slot3": "SLOT 3"}
+              "title": "TITLE", "auto": "AUTO", "slot1": "SLOT 1", "slot2": "SLOT 2", "slot3": "SLOT 3"}
     for key, label in labels.items():
         button(label, False).save(img("btn_%s_usual.png" % key))
         button(label, True).save(img("btn_%s_over.png" % key))

@@ -25,8 +25,22 @@ void FramePacer::AfterPresent() {
             }
         }
         last_ = now;
-        if (!engaged_) return;
+        if (!engaged_) {
+            // A synchronised present returns at a refresh: the next one is an interval away.
+            next_ = now + interval_;
+            return;
+        }
     }
+    Pace(now);
+}
+
+void FramePacer::AfterSkippedFrame() {
+    // The next present's period includes this wait, so it says nothing about the display.
+    last_ = -1;
+    Pace(clock_.NowTicks());
+}
+
+void FramePacer::Pace(std::int64_t now) {
     if (now >= next_ + interval_) {
         // A frame took longer than an interval: start counting again from now rather than rushing to catch up.
         next_ = now + interval_;

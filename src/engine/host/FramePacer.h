@@ -20,6 +20,9 @@ public:
     // Called after every present. Until presents are seen to come faster than the refresh, it only measures;
     // from then on it waits until the next refresh interval.
     void AfterPresent();
+    // Called after a frame that was not presented because it would show nothing new: no present held the loop
+    // back, so this waits until the next refresh interval, engaged or not.
+    void AfterSkippedFrame();
 
     bool Engaged() const { return engaged_; }
     std::int64_t IntervalTicks() const { return interval_; }
@@ -30,6 +33,9 @@ public:
     static constexpr double FastShare = 0.75;
 
 private:
+    // Waits until the next refresh interval after the last paced frame.
+    void Pace(std::int64_t now);
+
     const Clock& clock_;
     Sleeper sleep_;
     std::int64_t interval_;

@@ -224,6 +224,7 @@ private:
     bool finishLoadsBeforeFrames_ = false;
     bool framePacing_ = true;
     bool presented_ = false;
+    bool skipped_ = false; // the tick's frame showed nothing new, so it was neither drawn nor presented
     std::unique_ptr<text::Backlog> backlog_;
     std::unique_ptr<kv::engine::Builtins> builtins_;
     std::shared_ptr<GameProcess> mainProcess_;

@@ -44,6 +44,9 @@ public:
     virtual void CopyCaptureTo(graphics::RenderTexture& texture) = 0;
     // Presents the main swapchain.
     virtual void Present() = 0;
+    // True when the frame ended last would show what the screen already shows: it was not drawn, and Present
+    // does nothing.
+    virtual bool FrameSkipped() const { return false; }
 };
 
 // The content manager's collection of finished texture loads.

@@ -9,6 +9,7 @@
 #include "engine/process/GameProcess.h"
 #include "engine/process/ScriptMachine.h"
 #include "engine/save/GameSaveManager.h"
+#include "graphics/RenderContext.h"
 #include "graphics/RenderItem.h"
 #include "platform/fs/PathGuard.h"
 #include "platform/fs/Stream.h"
@@ -57,8 +58,9 @@ void GameContext::MainLoop() {
     WriteSavePath();
     // Vertical sync asked for may not hold presents back (a refused swap interval, an offscreen surface): then the
     // loop waits for the refresh itself rather than spinning.
+    // A frame left undrawn because nothing changed waits for the refresh too, vsync or not: nothing else would.
     std::optional<FramePacer> pacer;
-    if (framePacing_ && config_.EnableVSync)
+    if (framePacing_)
         pacer.emplace(window_.RefreshRate(), SystemClock::Instance(), [](std::int64_t ticks) {
             std::this_thread::sleep_for(std::chrono::nanoseconds(ticks * 100));
         });
@@ -69,6 +71,7 @@ void GameContext::MainLoop() {
         previousElapsed_ = elapsed;
         FrameStamp stamp{frameCounter_++, frameClock_.ElapsedTicks()};
         presented_ = false;
+        skipped_ = false;
         try {
             Tick(stamp, delta);
         } catch (const OperationCanceledException&) {
@@ -77,7 +80,8 @@ void GameContext::MainLoop() {
             graveyard_.clear();
         }
         if (frameHooks_) frameHooks_->AfterFrame(*this, stamp.FrameId, presented_);
-        if (pacer && presented_) pacer->AfterPresent();
+        if (pacer && presented_ && config_.EnableVSync) pacer->AfterPresent();
+        else if (pacer && skipped_) pacer->AfterSkippedFrame();
     }
 }
 
@@ -97,9 +101,17 @@ void GameContext::EndFrame(bool present) {
     frameOpen_ = false;
     try {
         // The next frame begins without clearing (a system process just started): it draws over this picture.
-        if (present && !frameBegun_ && swapchain_) swapchain_->PreserveNextPresent();
+        if (present && !frameBegun_ && swapchain_) {
+            swapchain_->PreserveNextPresent();
+            // Only a present keeps the picture: this frame is presented even if it shows nothing new.
+            if (render_) render_->RequestRedraw();
+        }
         if (services_.Renderer) {
             services_.Renderer->EndFrame();
+            if (present && services_.Renderer->FrameSkipped()) {
+                skipped_ = true;
+                return;
+            }
             if (present) services_.Renderer->Present();
         } else {
             frameCommands_->End();
@@ -120,6 +132,7 @@ void GameContext::Tick(const FrameStamp& stamp, float deltaMilliseconds) {
 
     // 2. Input.
     input_->Update(SystemVariables());
+    if (window_.TakeRedrawRequest() && render_) render_->RequestRedraw();
     advancePressed_ = input_->WasActionPressed(InputAction::Advance);
 
     // 3. Scripts, then the scroll bars they made.

@@ -14,6 +14,7 @@
 #include "media/AudioContext.h"
 #include "platform/fs/FileStream.h"
 
+#include <cstdlib>
 #include <iostream>
 #include <ostream>
 #include <sstream>
@@ -73,8 +74,13 @@ StartupServices Program::DefaultServices(const std::filesystem::path& gameFolder
         return manager;
     };
     services.CreateRenderContext = [](const RenderContextParts& parts) {
-        return std::make_shared<graphics::RenderContext>(&parts.Window, parts.Profile, parts.Device, parts.Swapchain,
-                                                         parts.Content, parts.Rasterizer, parts.SystemVariables);
+        auto render = std::make_shared<graphics::RenderContext>(&parts.Window, parts.Profile, parts.Device,
+                                                                parts.Swapchain, parts.Content, parts.Rasterizer,
+                                                                parts.SystemVariables);
+        // A developer switch: every frame drawn and presented, the reference idle measurements compare against.
+        if (const char* every = std::getenv("KV_DRAW_EVERY_FRAME"); every && std::string_view(every) == "1")
+            render->SetSkipUnchangedFrames(false);
+        return render;
     };
     return services;
 }

@@ -51,6 +51,12 @@ void RenderContextFrames::CopyCaptureTo(graphics::RenderTexture& texture) {
     context_.SubmitPooledCommands(commands);
 }
 
-void RenderContextFrames::Present() { device_.SwapBuffers(swapchain_); }
+void RenderContextFrames::Present() {
+    if (context_.FrameSkipped()) return;
+    device_.SwapBuffers(swapchain_);
+    context_.FramePresented();
+}
+
+bool RenderContextFrames::FrameSkipped() const { return context_.FrameSkipped(); }
 
 } // namespace kv::engine

@@ -31,6 +31,7 @@ public:
     // Rents a list from the pool, copies the capture target's colour texture into the texture, submits, returns it.
     void CopyCaptureTo(graphics::RenderTexture& texture) override;
     void Present() override;
+    bool FrameSkipped() const override;
 
 private:
     graphics::RenderContext& context_;

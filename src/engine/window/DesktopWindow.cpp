@@ -92,6 +92,9 @@ void DesktopWindow::HandleEvent(const SDL_Event& e) {
         } else if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED && Resized) {
             Resized();
         }
+        if (e.window.event == SDL_WINDOWEVENT_SHOWN || e.window.event == SDL_WINDOWEVENT_EXPOSED ||
+            e.window.event == SDL_WINDOWEVENT_RESTORED || e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
+            redrawRequested_ = true;
         break;
     case SDL_KEYDOWN:
     case SDL_KEYUP:

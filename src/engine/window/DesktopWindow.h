@@ -4,6 +4,7 @@
 #include "engine/window/GameWindow.h"
 
 #include <string>
+#include <utility>
 
 struct SDL_Cursor;
 struct SDL_Window;
@@ -23,6 +24,7 @@ public:
     const InputSnapshot& PumpEvents() override;
     bool CloseRequested() override;
     double RefreshRate() const override;
+    bool TakeRedrawRequest() override { return std::exchange(redrawRequested_, false); }
     void SetMousePosition(float x, float y) override;
     void SetCursor(CursorKind kind) override;
     void Dispose();
@@ -44,6 +46,7 @@ private:
     CursorKind cursor_ = CursorKind::Arrow;
     int cursorChanges_ = 0;
     bool exists_ = false;
+    bool redrawRequested_ = false;
     std::array<bool, MouseButtonCount> buttonsHeld_{};
     float mouseX_ = 0, mouseY_ = 0;
     InputSnapshot snapshot_;

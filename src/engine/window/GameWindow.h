@@ -53,6 +53,9 @@ public:
     virtual bool CloseRequested() { return false; }
     // The refresh rate of the display mode the window is on, in Hz; 0 when unknown.
     virtual double RefreshRate() const { return 0; }
+    // True once after the pumps since the last call saw the window's picture lost or resized (shown, exposed,
+    // restored, resized): the next frame is drawn even if nothing in it changed.
+    virtual bool TakeRedrawRequest() { return false; }
 
     // Notifications; the engine itself does not react to them.
     std::function<void()> Resized;

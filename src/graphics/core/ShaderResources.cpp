@@ -73,11 +73,16 @@ QuadShaderResources::QuadShaderResources(const ShaderSetContext& context)
                          {TextureElement("Texture"), TextureElement("AlphaMask"), SamplerElement(),
                           UniformElement("AlphaMaskPos", FragmentStage)})),
       alphaMaskPos_(context.Device, BufferUsage::UniformBuffer) {
-    for (std::uint8_t mode = 0; mode < pipelines_.size(); ++mode)
+    for (std::uint8_t mode = 0; mode < pipelines_.size(); ++mode) {
         pipelines_[mode] = MakePipeline(context, {"quad",
                                                   {QuadVertex::Layout()},
                                                   {&context.ViewProjectionLayout, layout_.get()},
                                                   BlendState(static_cast<BlendMode>(mode))});
+        unmaskedPipelines_[mode] = MakePipeline(context, {"quad-unmasked",
+                                                          {QuadVertex::Layout()},
+                                                          {&context.ViewProjectionLayout, layout_.get()},
+                                                          BlendState(static_cast<BlendMode>(mode))});
+    }
 }
 
 BlendStateDescription QuadShaderResources::BlendState(BlendMode mode) {
@@ -104,8 +109,16 @@ Pipeline& QuadShaderResources::GetPipeline(BlendMode mode) const {
     return *pipelines_[index];
 }
 
+Pipeline& QuadShaderResources::GetUnmaskedPipeline(BlendMode mode) const {
+    auto index = static_cast<std::uint8_t>(mode);
+    if (index >= unmaskedPipelines_.size() || !unmaskedPipelines_[index])
+        throw ArgumentException("Value does not fall within the expected range.", "mode");
+    return *unmaskedPipelines_[index];
+}
+
 void QuadShaderResources::Dispose() {
     for (auto& pipeline : pipelines_) pipeline.reset();
+    for (auto& pipeline : unmaskedPipelines_) pipeline.reset();
     alphaMaskPos_.Dispose();
     layout_.reset();
 }

@@ -28,6 +28,9 @@ public:
     // 16 bytes: the mask position (two floats) and padding.
     GpuBuffer<std::array<float, 4>>& AlphaMaskPos() { return alphaMaskPos_; }
     platform::Pipeline& GetPipeline(BlendMode mode) const;
+    // The same without the mask lookup ("quad-unmasked"), over the same layout, for quads whose mask is the white
+    // texture: the picture is the same, with one texture read a pixel fewer.
+    platform::Pipeline& GetUnmaskedPipeline(BlendMode mode) const;
     // The blend state of a mode's pipeline.
     static platform::BlendStateDescription BlendState(BlendMode mode);
     void Dispose();
@@ -36,6 +39,7 @@ private:
     std::unique_ptr<platform::ResourceLayout> layout_;
     GpuBuffer<std::array<float, 4>> alphaMaskPos_;
     std::array<std::unique_ptr<platform::Pipeline>, 4> pipelines_;
+    std::array<std::unique_ptr<platform::Pipeline>, 4> unmaskedPipelines_;
 };
 
 class IconShaderResources {

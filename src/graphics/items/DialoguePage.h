@@ -61,7 +61,7 @@ public:
     // AutoMsPerGlyph for every glyph shown since the reader last went on have passed, and no sooner than
     // AutoAfterVoiceMs after the voice last played.
     static constexpr float AutoBaseMs = 1000.0f;
-    static constexpr float AutoMsPerGlyph = 50.0f;
+    static constexpr float AutoMsPerGlyph = 30.0f;
     static constexpr float AutoAfterVoiceMs = 500.0f;
 
     DialoguePage(engine::EntityId id, engine::Entity* parent, std::int32_t priority,

@@ -1184,6 +1184,7 @@ public:
         CheckOwned(commands, "commands");
         if (fence) CheckOwned(*fence, "fence");
         if (commands.IsRecording()) throw InvalidOperationException("The command list must be ended before it is submitted.");
+        NoteSubmission(commands);
         if (!core_->OnOwnerThread()) {
             // Runs at the owning thread's next device call; the list may be reused or disposed meanwhile.
             std::lock_guard lock(core_->Mutex);
@@ -1231,6 +1232,7 @@ public:
         if (offset > buffer.SizeInBytes() || data.size() > buffer.SizeInBytes() - offset)
             throw ArgumentOutOfRangeException("offset");
         auto& b = static_cast<GlBuffer&>(buffer);
+        NoteWrite();
         if (b.IsStaging()) {
             GlExecutor::UpdateBuffer(b, offset, data.data(), data.size());
             return;

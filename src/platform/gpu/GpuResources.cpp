@@ -1,6 +1,13 @@
 #include "platform/gpu/GpuResources.h"
 
+#include <atomic>
+
 namespace kv::platform {
+
+std::uint64_t DeviceResource::NextSerial() {
+    static std::atomic<std::uint64_t> next{1};
+    return next.fetch_add(1, std::memory_order_relaxed);
+}
 
 Pipeline::Pipeline(const void* owner, GraphicsPipelineDescription description)
     : DeviceResource(owner), description_(std::move(description)) {

@@ -23,12 +23,17 @@ public:
     void SetName(std::string name) { name_ = std::move(name); }
     // Identifies the creating device, so a device can reject resources of another.
     const void* Owner() const { return owner_; }
+    // Unique among every resource made in this process, never reused (an address may be, once freed).
+    std::uint64_t Serial() const { return serial_; }
 
 protected:
-    explicit DeviceResource(const void* owner) : owner_(owner) {}
+    explicit DeviceResource(const void* owner) : owner_(owner), serial_(NextSerial()) {}
 
 private:
+    static std::uint64_t NextSerial();
+
     const void* owner_;
+    std::uint64_t serial_;
     std::string name_;
 };
 

@@ -6,6 +6,19 @@
 
 namespace kv::platform {
 
+bool GraphicsDevice::WritesDrawnResources(const CommandList& commands) {
+    for (const GpuCommand& command : commands.Commands()) {
+        if (const auto* copy = std::get_if<CopyTextureCommand>(&command);
+            copy && copy->Destination && HasFlag(copy->Destination->Usage(), TextureUsage::Staging))
+            continue;
+        if (const auto* copy = std::get_if<CopyBufferCommand>(&command);
+            copy && copy->Destination && HasFlag(copy->Destination->Usage(), BufferUsage::Staging))
+            continue;
+        return true;
+    }
+    return false;
+}
+
 std::uint32_t Image::PixelAt(std::uint32_t x, std::uint32_t y) const {
     if (x >= Width || y >= Height) throw IndexOutOfRangeException();
     const std::uint8_t* p = &Pixels[(static_cast<std::size_t>(y) * Width + x) * 4];

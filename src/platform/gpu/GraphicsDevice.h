@@ -8,6 +8,7 @@
 #include "platform/gpu/GraphicsBackend.h"
 #include "platform/gpu/ResourceFactory.h"
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -70,6 +71,7 @@ public:
 
     // Asks for a copy of the next frame as it is presented (for tests and screenshots).
     void CaptureNextPresent() { captureRequested_ = true; }
+    bool CaptureRequested() const { return captureRequested_; }
     // The last captured frame, if any.
     const std::optional<Image>& CapturedFrame() const { return captured_; }
 
@@ -115,6 +117,22 @@ public:
     // Devices whose API is bound to one thread (GL) move with these; others ignore them.
     virtual void AttachToCurrentThread() {}
     virtual void DetachFromCurrentThread() {}
+
+    // Counts the calls that may write what a draw reads: each UpdateBuffer and each SubmitCommands of a list that
+    // WritesDrawnResources adds exactly one, from whatever thread. Equal counts mean nothing was written between.
+    std::uint64_t WriteSerial() const { return writes_.load(std::memory_order_acquire); }
+    // False for a list that writes nothing a draw can read: no commands, or only copies into staging resources
+    // (read-backs, which no draw samples).
+    static bool WritesDrawnResources(const CommandList& commands);
+
+protected:
+    void NoteWrite() { writes_.fetch_add(1, std::memory_order_acq_rel); }
+    void NoteSubmission(const CommandList& commands) {
+        if (WritesDrawnResources(commands)) NoteWrite();
+    }
+
+private:
+    std::atomic<std::uint64_t> writes_{0};
 };
 
 // Creates a device of the backend (OpenGL, OpenGL ES or Vulkan) for the description's window.

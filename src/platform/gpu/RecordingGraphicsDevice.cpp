@@ -331,6 +331,7 @@ void RecordingGraphicsDevice::SubmitCommands(CommandList& commands, Fence* fence
     impl_->CheckOwned(commands, "commands");
     if (fence) impl_->CheckOwned(*fence, "fence");
     if (commands.IsRecording()) throw InvalidOperationException("The command list must be ended before it is submitted.");
+    NoteSubmission(commands);
     std::lock_guard lock(impl_->mutex);
     RecordedSubmission submission;
     submission.ListName = commands.Name();
@@ -365,6 +366,7 @@ void RecordingGraphicsDevice::UpdateBuffer(DeviceBuffer& buffer, std::uint32_t o
     impl_->CheckOwned(buffer, "buffer");
     if (offset > buffer.SizeInBytes() || data.size() > buffer.SizeInBytes() - offset)
         throw ArgumentOutOfRangeException("offset");
+    NoteWrite();
     std::lock_guard lock(impl_->mutex);
     auto& b = static_cast<RecBuffer&>(buffer);
     if (HasFlag(b.Usage(), BufferUsage::Staging)) impl_->CheckUnmapped(b);

@@ -1717,6 +1717,7 @@ public:
         CheckOwned(commands, "commands");
         if (fence) CheckOwned(*fence, "fence");
         if (commands.IsRecording()) throw InvalidOperationException("The command list must be ended before it is submitted.");
+        NoteSubmission(commands);
         std::lock_guard lock(core_->Mutex);
         Submit([&](Recorder& recorder) { recorder.Run(commands.Commands()); }, UploadSize(commands.Commands()),
                static_cast<VkUserFence*>(fence), VK_NULL_HANDLE, VK_NULL_HANDLE);
@@ -1767,6 +1768,7 @@ public:
         if (offset > buffer.SizeInBytes() || data.size() > buffer.SizeInBytes() - offset)
             throw ArgumentOutOfRangeException("offset");
         auto& b = static_cast<VkBuf&>(buffer);
+        NoteWrite();
         if (b.IsStaging()) {
             if (b.Maps.IsMapped(0)) throw InvalidOperationException("The staging buffer is mapped.");
             core_->WaitForSerial(b.LastUse.load());

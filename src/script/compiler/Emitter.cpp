@@ -54,6 +54,11 @@ std::uint16_t Emitter::FlagSlot(std::u16string_view name) {
     }
 }
 
+void Emitter::StringOperand(std::u16string_view text) {
+    strings_.push_back({static_cast<std::uint32_t>(code_.Length()), text});
+    code_.WriteU16(0);
+}
+
 void Emitter::EmitSubroutine(std::vector<std::uint8_t>& code, std::vector<std::uint32_t>& blockOffsets) {
     if (subroutine_->Declaration->Body) EmitStatement(*subroutine_->Declaration->Body);
     Op(Opcode::Return);
@@ -117,7 +122,7 @@ void Emitter::EmitString(std::u16string_view text, bool constantStrings) {
     }
     Op(Opcode::PushImmediate);
     code_.WriteU8(static_cast<std::uint8_t>(ImmediateType::String));
-    code_.WriteU16(builder_->GetStringIndex(text));
+    StringOperand(text);
 }
 
 void Emitter::EmitLiteral(const LiteralExpression& literal, bool constantStrings) {
@@ -366,7 +371,8 @@ void Emitter::EmitStatement(const Statement& statement) {
         break;
     }
     case SyntaxNodeKind::MarkupNode:
-        OpU16(Opcode::DisplayMarkup, builder_->GetStringIndex(static_cast<const MarkupStatement&>(statement).Text));
+        Op(Opcode::DisplayMarkup);
+        StringOperand(static_cast<const MarkupStatement&>(statement).Text);
         break;
     case SyntaxNodeKind::MarkupBlankLine:
         Op(Opcode::AwaitLine);
@@ -406,7 +412,8 @@ void Emitter::EmitWhile(const WhileStatement& statement) {
 }
 
 void Emitter::EmitSection(const SelectSection& section) {
-    OpU16(Opcode::IsPressed, builder_->GetStringIndex(section.Name.Value));
+    Op(Opcode::IsPressed);
+    StringOperand(section.Name.Value);
     const auto over = EmitJump(Opcode::JumpIfFalse);
     if (section.Body) EmitStatement(*section.Body);
     PatchJump(over, code_.Length());
@@ -483,7 +490,8 @@ void Emitter::EmitDialogueBlockCode(const DialogueBlock& block) {
         if (s->Kind() == SyntaxNodeKind::MarkupNode) {
             if (!lineOpen) Op(Opcode::BeginLine);
             lineOpen = true;
-            OpU16(Opcode::DisplayMarkup, builder_->GetStringIndex(static_cast<const MarkupStatement&>(*s).Text));
+            Op(Opcode::DisplayMarkup);
+            StringOperand(static_cast<const MarkupStatement&>(*s).Text);
         } else if (s->Kind() == SyntaxNodeKind::MarkupBlankLine) {
             Op(Opcode::AwaitLine);
             lineOpen = false;

@@ -22,7 +22,14 @@ public:
     Emitter(KvxModuleBuilder& builder, const SubroutineSymbol& subroutine);
 
     // Emits the body, then Return, then each dialogue block's code (its offset recorded relative to the start).
+    // String operands are left at zero; StringUses lists them in the order the code names them.
     void EmitSubroutine(std::vector<std::uint8_t>& code, std::vector<std::uint32_t>& blockOffsets);
+
+    struct StringUse {
+        std::uint32_t Position; // of the 16-bit operand, from the start of the code
+        std::u16string_view Text;
+    };
+    std::vector<StringUse>& StringUses() { return strings_; }
 
 private:
     struct JumpPlaceholder {
@@ -65,6 +72,8 @@ private:
     void EmitJumpTo(Opcode op, std::size_t target);
     std::uint8_t ArgumentCount(std::size_t count);
 
+    // Writes a placeholder for the string's index in the module's table and notes the use.
+    void StringOperand(std::u16string_view text);
     std::uint16_t GlobalSlot(std::u16string_view name);
     std::uint16_t FlagSlot(std::u16string_view name);
     void Report(int code, TextSpan span, std::vector<std::u16string> arguments = {});
@@ -77,6 +86,7 @@ private:
     ByteWriter code_{8192};
     std::vector<BreakScope> breakScopes_;
     std::unordered_map<const DialogueBlock*, std::uint16_t> blockIndices_;
+    std::vector<StringUse> strings_;
 };
 
 } // namespace kv::script

@@ -7,6 +7,7 @@
 #include "script/compiler/KvxModuleWriter.h"
 
 #include <memory>
+#include <optional>
 
 namespace kv::script {
 
@@ -60,8 +61,19 @@ KvxModuleImage KvxModuleBuilder::BuildCode() {
         sub.Name = Utf16ToUtf8(symbol->Name);
         for (const DialogueBlock* block : symbol->Declaration->DialogueBlocks)
             sub.Blocks.push_back({Utf16ToUtf8(block->BoxName.Value), Utf16ToUtf8(block->BlockName.Value)});
-        Emitter emitter(*this, *symbol);
-        emitter.EmitSubroutine(sub.Code, sub.BlockOffsets);
+        std::optional<Emitter> emitter;
+        try {
+            emitter.emplace(*this, *symbol);
+            emitter->EmitSubroutine(sub.Code, sub.BlockOffsets);
+        } catch (...) {
+            // Numbered as they were met, the strings named before the failure may have overflowed the table
+            // first: then that is the error.
+            if (emitter) pendingStrings_.push_back(std::move(emitter->StringUses()));
+            for (const auto& uses : pendingStrings_)
+                for (const auto& use : uses) GetStringIndex(use.Text);
+            throw;
+        }
+        pendingStrings_.push_back(std::move(emitter->StringUses()));
         image.Subroutines.push_back(std::move(sub));
     }
     // Imports are complete only once every subroutine is emitted.
@@ -69,8 +81,22 @@ KvxModuleImage KvxModuleBuilder::BuildCode() {
     return image;
 }
 
+void KvxModuleBuilder::ResolveStrings(KvxModuleImage& image) {
+    // In the order the code named them, subroutine by subroutine: the table is the one naming them as emitted would give.
+    for (std::size_t s = 0; s < pendingStrings_.size(); ++s) {
+        auto& code = image.Subroutines[s].Code;
+        for (const auto& use : pendingStrings_[s]) {
+            const std::uint16_t index = GetStringIndex(use.Text);
+            code[use.Position] = static_cast<std::uint8_t>(index);
+            code[use.Position + 1] = static_cast<std::uint8_t>(index >> 8);
+        }
+    }
+    pendingStrings_.clear();
+}
+
 KvxModuleImage KvxModuleBuilder::Build() {
     KvxModuleImage image = BuildCode();
+    ResolveStrings(image);
     CompleteImage(image, *compilation_, *module_, strings_);
     return image;
 }
@@ -90,6 +116,7 @@ std::function<void()> KvxModuleBuilder::EmitCode() {
     std::filesystem::create_directories(path.parent_path());
     // The strings are views into the trees, which outlive the builder; nothing adds to them after the code.
     return [this, image, path = std::move(path)] {
+        ResolveStrings(*image);
         CompleteImage(*image, *compilation_, *module_, strings_);
         WriteFileReplacing(path, SerializeKvxModule(*image, moduleName_));
         strings_.Clear();

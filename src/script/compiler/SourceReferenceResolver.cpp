@@ -3,7 +3,10 @@
 #include "common/Errors.h"
 #include "common/LowerCase.h"
 
+#include <cerrno>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <filesystem>
 #include <fstream>
 
@@ -45,9 +48,31 @@ ResolvedPath DefaultSourceReferenceResolver::Resolve(std::string_view name) cons
 }
 
 SourceText DefaultSourceReferenceResolver::OpenText(const ResolvedPath& path, std::optional<platform::TextEncoding> encoding) const {
-    std::ifstream in(path.Path, std::ios::binary);
-    if (!in) throw FileNotFoundException("File not found", path.Path);
-    return SourceText::From(in, path.Path, encoding);
+    const int fd = ::open(path.Path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) throw FileNotFoundException("File not found", path.Path);
+    // The whole file in one read where it can (its size from the file), into a buffer this thread keeps for the next.
+    thread_local std::string buffer;
+    struct stat info {};
+    std::size_t size = 0;
+    bool ok = true;
+    if (::fstat(fd, &info) == 0 && info.st_size > 0) buffer.resize(static_cast<std::size_t>(info.st_size) + 1);
+    else buffer.resize(std::max<std::size_t>(buffer.size(), 65536));
+    while (true) {
+        if (size == buffer.size()) buffer.resize(buffer.size() * 2);
+        const ssize_t got = ::read(fd, buffer.data() + size, buffer.size() - size);
+        if (got == 0) break;
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            ok = false;
+            break;
+        }
+        size += static_cast<std::size_t>(got);
+    }
+    ::close(fd);
+    if (!ok) throw ArgumentException("Stream must support read operation.", "stream");
+    SourceText text = SourceText::FromBytes(std::string_view(buffer.data(), size), path.Path, encoding);
+    if (buffer.size() > (std::size_t{4} << 20)) std::string().swap(buffer); // one huge file does not keep its buffer
+    return text;
 }
 
 std::int64_t DefaultSourceReferenceResolver::GetModificationStamp(const ResolvedPath& path) const {

@@ -63,6 +63,9 @@ const KeywordTable& KeywordsByHash() {
 
 bool IsMarkupWhitespace(char16_t c) { return c == u'\t' || c == u'\n' || c == u'\r' || c == u' ' || c == 0x3000; }
 
+// The characters that the dialogue scan stops at: a code block, a tag, a line break or a comment.
+bool IsMarkupStop(char16_t c) { return c <= u'{' && (c == u'{' || c == u'<' || c == u'\n' || c == u'\r' || c == u'/'); }
+
 } // namespace
 
 Lexer::Lexer(const SourceText& source)
@@ -211,7 +214,12 @@ bool Lexer::LexDialogueToken(SyntaxToken& token) {
 
     int depth = 0;
     bool blankLine = false;
+    const char16_t* const text = text_.data();
+    const std::int32_t length = Length();
     while (!AtEnd()) {
+        // Most of a line is plain text: run over it before looking at what ends or changes the token.
+        while (pos_ < length && !IsMarkupStop(text[pos_])) ++pos_;
+        if (AtEnd()) break;
         c = Peek();
         if (c == '{') break;
         if (c == '<' && MatchesIgnoreCase(pos_, u"</pre>")) {

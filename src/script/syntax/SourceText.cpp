@@ -8,6 +8,8 @@
 #include <iterator>
 #include <ios>
 #include <limits>
+#include <cstring>
+#include <memory>
 
 namespace kv::script {
 
@@ -19,7 +21,11 @@ std::vector<TextSpan> BuildLines(std::u16string_view text) {
     const auto n = static_cast<std::int32_t>(text.size());
     std::int32_t lineStart = 0;
     std::int32_t pos = 0;
+    const char16_t* const units = text.data();
     while (pos < n) {
+        // Lines are long next to their breaks: skip what cannot start one first.
+        while (pos < n && units[pos] > u'\r') ++pos;
+        if (pos >= n) break;
         std::int32_t breakLength = 0;
         if (text[pos] == u'\r') breakLength = (pos + 1 < n && text[pos + 1] == u'\n') ? 2 : 1;
         else if (text[pos] == u'\n') breakLength = 1;
@@ -33,6 +39,50 @@ std::vector<TextSpan> BuildLines(std::u16string_view text) {
     }
     lines.push_back(TextSpan::FromBounds(lineStart, n));
     return lines;
+}
+
+// As Utf8ToUtf16, but the text gets just the memory it fills: the units go to a scratch buffer of this thread
+// first (never more units than bytes), so the large guess is neither zeroed nor kept with the text.
+std::u16string DecodeUtf8Text(std::string_view utf8) {
+    thread_local std::unique_ptr<char16_t[]> scratch;
+    thread_local std::size_t scratchSize = 0;
+    const std::size_t n = utf8.size();
+    if (scratchSize < n) {
+        scratch.reset(new char16_t[n]);
+        scratchSize = n;
+    }
+    char16_t* const begin = scratch.get();
+    char16_t* o = begin;
+    const auto* in = reinterpret_cast<const unsigned char*>(utf8.data());
+    std::size_t pos = 0;
+    while (pos < n) {
+        while (pos + 8 <= n) {
+            std::uint64_t word;
+            std::memcpy(&word, in + pos, 8);
+            if (word & 0x8080808080808080ull) break;
+            for (int i = 0; i < 8; ++i) o[i] = in[pos + i];
+            o += 8;
+            pos += 8;
+        }
+        if (pos >= n) break;
+        if (in[pos] < 0x80) {
+            *o++ = in[pos++];
+            continue;
+        }
+        const char32_t c = DecodeUtf8(utf8, pos);
+        if (c < 0x10000) {
+            *o++ = static_cast<char16_t>(c);
+        } else { // a four-byte sequence gives two units
+            *o++ = static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10));
+            *o++ = static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
+        }
+    }
+    std::u16string text(begin, o);
+    if (scratchSize > (std::size_t{4} << 20)) { // one huge file does not keep its buffer
+        scratch.reset();
+        scratchSize = 0;
+    }
+    return text;
 }
 
 } // namespace
@@ -72,6 +122,9 @@ SourceText SourceText::FromBytes(std::string_view bytes, std::string path,
                                  std::optional<platform::TextEncoding> encoding) {
     auto span = platform::AsBytes(bytes);
     if (!encoding) encoding = platform::DetectEncoding(span).value_or(platform::TextEncoding::Utf8());
+    const auto bom = platform::DetectByteOrderMark(span);
+    const platform::TextEncoding& used = bom ? bom->Encoding : *encoding;
+    if (used.Kind() == platform::TextEncodingKind::Utf8) return SourceText(DecodeUtf8Text(bytes.substr(bom ? bom->Length : 0)), std::move(path));
     return SourceText(platform::DecodeTextToUtf16(span, *encoding), std::move(path));
 }
 

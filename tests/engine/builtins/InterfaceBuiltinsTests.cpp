@@ -197,6 +197,8 @@ TEST(InterfaceBuiltins, AScrollbarDraggedByTheMouseIsReadByTheScript) {
         Wait(1);
     }
 )", "", "", withContent);
+    // The knob's picture is decoded before each frame, so its size is known however busy the machine is.
+    loop.context->SetFinishLoadsBeforeFrames(true);
     auto frame = [&](float x, float y, bool left) {
         loop.window.next.MouseX = x;
         loop.window.next.MouseY = y;

@@ -1,5 +1,5 @@
 // Auto mode through the whole program: a page that waits for the reader goes on by itself after a pause of 1000 ms
-// plus 50 ms per glyph shown, counted from the end of its reveal and never sooner than 500 ms after its voice; the
+// plus 30 ms per glyph shown, counted from the end of its reveal and never sooner than 500 ms after its voice; the
 // reader's advance and skipping still go first, the lock keeps it off, and no other wait ends by it.
 #include "graphics/items/DialogueGame.h"
 
@@ -61,8 +61,8 @@ double MsUntil(DialogueGame& g, const std::string& line, double limitMs) {
 TEST(DialogueAuto, AWaitingLineGoesOnByItselfAfterAPauseThatGrowsWithItsText) {
     const struct {
         const char* text;
-        double pauseMs; // 1000 + 50 per glyph
-    } cases[] = {{"AB", 1100}, {"ABCDEFGHIJKLMNOP", 1800}};
+        double pauseMs; // 1000 + 30 per glyph
+    } cases[] = {{"AB", 1060}, {"ABCDEFGHIJKLMNOP", 1480}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
         DialogueGame g(Game("    $SYSTEM_text_auto = true;\n", std::string(c.text) + "\n\n{ log(\"second\"); }\nX\n\n"));
@@ -70,7 +70,7 @@ TEST(DialogueAuto, AWaitingLineGoesOnByItselfAfterAPauseThatGrowsWithItsText) {
         FinishReveal(g);
         EXPECT_NEAR(MsUntil(g, "second", 5000), c.pauseMs, 2 * FrameMs);
         // The second page reveals and waits its own pause (one glyph), then the block ends; the key wait stays.
-        EXPECT_GT(MsUntil(g, "done", 5000), 1050);
+        EXPECT_GT(MsUntil(g, "done", 5000), 1000);
         EXPECT_EQ(MsUntil(g, "key", 5000), -1) << "auto mode ended a wait that is not the dialogue's";
     }
 }
@@ -85,10 +85,10 @@ TEST(DialogueAuto, AtAHaltTheRestRevealsAndWaitsOnlyForTheGlyphsShownSinceThen) 
         g.Tick(FrameMs);
         ms += FrameMs;
     }
-    EXPECT_NEAR(ms, 1500, 2 * FrameMs); // ten glyphs before the halt
+    EXPECT_NEAR(ms, 1300, 2 * FrameMs); // ten glyphs before the halt
     EXPECT_EQ(page->SegmentCount(), 0u);
     FinishReveal(g);
-    EXPECT_NEAR(MsUntil(g, "done", 5000), 1100, 4 * FrameMs); // the two after it
+    EXPECT_NEAR(MsUntil(g, "done", 5000), 1060, 4 * FrameMs); // the two after it
 }
 
 class ControlledVoice final : public engine::VoiceStream {
@@ -183,7 +183,7 @@ TEST(DialogueAuto, ALoadedPageStartsItsPauseAfresh) {
                    saves);
     g.Tick(FrameMs);
     FinishReveal(g);
-    for (int i = 0; i < 80; ++i) g.Tick(FrameMs); // 800 of its 1100 ms
+    for (int i = 0; i < 80; ++i) g.Tick(FrameMs); // 800 of its 1060 ms
     g.context->QueueDeferredOperation(engine::DeferredOperation::Save(1));
     g.Tick(FrameMs);
     ASSERT_EQ(g.context->PendingDeferredOperations(), 0u);
@@ -191,7 +191,7 @@ TEST(DialogueAuto, ALoadedPageStartsItsPauseAfresh) {
     g.Tick(FrameMs);
     ASSERT_NE(PageOf(g), nullptr);
     EXPECT_EQ(PageOf(g)->Typewriter(), nullptr); // the loaded text shows at once
-    EXPECT_NEAR(MsUntil(g, "done", 3000), 1100, 4 * FrameMs);
+    EXPECT_NEAR(MsUntil(g, "done", 3000), 1060, 4 * FrameMs);
 }
 
 } // namespace

@@ -260,7 +260,7 @@ TEST_F(SpriteDrawTest, ATransitionDrawsTheTargetAxisAlignedAndAFailedMaskEndsItA
     EXPECT_EQ((std::array<float, 4>{v[0].U, v[0].V, v[3].U, v[3].V}), (std::array<float, 4>{0, 0, 1, 1}));
     EXPECT_EQ(v[0].A, 1.0f);
     // The second draw is the failed one's plain quad at its end alpha.
-    EXPECT_EQ(draws[1].PipelineState, &f.render.context->Shaders().Quad().GetPipeline(BlendMode::Alpha));
+    EXPECT_EQ(draws[1].PipelineState, &f.render.context->Shaders().Quad().GetUnmaskedPipeline(BlendMode::Alpha));
     EXPECT_FLOAT_EQ(f.VerticesOf(draws[1])[0].A, 0.7f);
 }
 

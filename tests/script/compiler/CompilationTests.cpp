@@ -62,6 +62,24 @@ TEST(SourceResolution, NamesUnderTheRoot) {
     EXPECT_THROW(ModuleNameOf("/r", "/elsewhere/x.kvs"), InvalidOperationException);
 }
 
+// Files are read whole whatever their size, one after another on one thread, and a vanished one is not found.
+TEST(SourceResolution, FilesAreReadWhole) {
+    test::TempFolder dir;
+    std::string big = "\xEF\xBB\xBF";
+    for (int i = 0; i < 40000; ++i) big += "line \xE3\x81\x82 " + std::to_string(i) + "\n";
+    const std::pair<const char*, std::string> rows[] = {{"big.kvs", big}, {"empty.kvs", ""}, {"small.kvs", "a\r\nb"}};
+    for (const auto& [name, text] : rows) WriteText(dir.Path() / name, text);
+    DefaultSourceReferenceResolver resolver(dir.Path().string());
+    for (const auto& [name, text] : rows) {
+        const SourceText source = resolver.OpenText(resolver.Resolve(name), platform::TextEncoding::Utf8());
+        EXPECT_EQ(source.Text(), SourceText::FromBytes(text, "x", platform::TextEncoding::Utf8()).Text()) << name;
+        EXPECT_EQ(source.Path(), (dir.Path() / name).string());
+    }
+    const ResolvedPath small = resolver.Resolve("small");
+    fs::remove(dir.Path() / "small.kvs");
+    EXPECT_THROW(resolver.OpenText(small, std::nullopt), FileNotFoundException);
+}
+
 TEST(Symbols, ModuleFilesTablesAndTexts) {
     test::MemorySourceResolver resolver({{"a.kvs", "#include \"b\"\n#include \"c\"\nchapter main { }\nfunction f(x, y) { }\n"},
                                          {"b.kvs", "#include \"a\"\n#include \"c\"\nscene main { }\nfunction f() { }\n"},
@@ -155,6 +173,18 @@ TEST(Compilation, LimitsAreCompileErrors) {
     std::string flags;
     for (int i = 0; i <= 2000; ++i) flags += "#f" + std::to_string(i) + " = 0;\n";
     EXPECT_NE(ErrorOf([&] { Compile({{"a.kvs", "chapter main {\n" + flags + "}\n"}}); }).find("2000 '#'"), std::string::npos);
+    // More strings than a module's table holds: spread over scenes, or in one subroutine that is also too long,
+    // where the table fills before the code ends. A module after the failing one changes nothing.
+    std::string scenes, one;
+    for (int s = 0; s < 33; ++s) {
+        scenes += "scene s" + std::to_string(s) + " {\n";
+        for (int i = 0; i < 2000; ++i) scenes += "$v = \"" + std::to_string(s * 2000 + i) + "\";\n";
+        scenes += "}\n";
+    }
+    for (int i = 0; i <= 65536; ++i) one += "$v = \"" + std::to_string(i) + "\";\n";
+    for (const std::string& text : {"chapter main { call_chapter b; }\n" + scenes, "chapter main {\n" + one + "call_chapter b; }\n"})
+        EXPECT_EQ(ErrorOf([&] { Compile({{"a.kvs", text}, {"b.kvs", "chapter main { $w = \"x\"; }\n"}}); }),
+                  "Module 'a': more than 65536 strings.");
 }
 
 TEST(Compilation, LoneSurrogatesBecomeReplacementCharacters) {

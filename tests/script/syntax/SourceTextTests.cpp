@@ -29,6 +29,7 @@ TEST(SourceText, LineTable) {
         {u"abc", {{0, 3}}},
         {u"\n\n", {{0, 0}, {1, 0}, {2, 0}}},
         {u"\r\r\n", {{0, 0}, {1, 0}, {3, 0}}},
+        {u"\t\x0B\x0C x\r\n\x0E", {{0, 5}, {7, 1}}}, // units below and just above '\r' that break nothing
     };
     for (const auto& r : rows) EXPECT_EQ(SourceText(r.text).Lines(), r.lines) << Utf16ToUtf8(r.text);
 }
@@ -106,6 +107,29 @@ TEST(SourceText, BadBytesAndUnreadableStreams) {
         EXPECT_EQ(e.Message(), "Stream must support read operation.");
         EXPECT_EQ(e.ParamName(), "stream");
     }
+}
+
+// UTF-8 decodes as the shared converter does, at any alignment: ASCII runs, every sequence length, and bad,
+// short, overlong and surrogate sequences as U+FFFD, with or without a byte-order mark.
+TEST(SourceText, Utf8DecodesAsTheSharedConverter) {
+    const std::string rows[] = {
+        "",
+        "plain ascii longer than one word",
+        "\xC3\xA9t\xC3\xA9 \xE3\x81\x82\xE3\x81\x84 \xF0\x9F\x98\x80!",
+        "1234567\xE3\x81\x82", // a three-byte sequence right after a whole word
+        "abc\xE3\x81",           // cut short at the end
+        "\xC0\xAF \xED\xA0\x80 \xF4\x90\x80\x80 \x80\xBF \xFF",
+        std::string(1000, 'a') + "\xE6\x97\xA5" + std::string(7, 'b'),
+    };
+    for (const auto& bytes : rows) {
+        const std::u16string expected = Utf8ToUtf16(bytes);
+        EXPECT_EQ(SourceText::FromBytes(bytes, "x", platform::TextEncoding::Utf8()).Text(), expected) << bytes;
+        EXPECT_EQ(SourceText::FromBytes("\xEF\xBB\xBF" + bytes, "x", SourceText::ShiftJis()).Text(), expected) << bytes;
+    }
+    // A big file after a small one on the same thread, and the small one again.
+    const std::string big(5 << 20, 'z');
+    EXPECT_EQ(SourceText::FromBytes(big, "x", platform::TextEncoding::Utf8()).Length(), 5 << 20);
+    EXPECT_EQ(SourceText::FromBytes("ok", "x", platform::TextEncoding::Utf8()).Text(), u"ok");
 }
 
 // A stream is read in bulk from where it stands, whether or not it can tell its size.
