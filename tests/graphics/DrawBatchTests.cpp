@@ -126,7 +126,8 @@ TEST_F(DrawBatchTest, QuadsWithoutAMaskTakeTheUnmaskedPipelineAndWriteNoMaskPosi
         Quad(*textureA, {9, 4}); // masked
     });
     std::size_t updates = 0;
-    for (const GpuCommand& command : f.device.Submissions().back().Commands)
+    const RecordedSubmission primary = f.device.Submissions().back();
+    for (const GpuCommand& command : primary.Commands)
         if (std::holds_alternative<UpdateBufferCommand>(command)) ++updates;
     EXPECT_EQ(updates, 1u) << "only the masked quad writes its position";
     ASSERT_EQ(draws.size(), 3u);

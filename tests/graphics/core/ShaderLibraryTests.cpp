@@ -141,14 +141,16 @@ TEST_F(ShaderResourcesTest, QuadPipelinesBlendByModeOverTheViewProjectionAndQuad
          {true, F::DestinationColor, F::InverseSourceAlpha, Op::Add, F::SourceAlpha, F::DestinationAlpha, Op::Add}},
     };
     QuadShaderResources& quad = resources.Quad();
-    for (const Case& c : cases) {
-        const Pipeline& pipeline = quad.GetPipeline(c.Mode);
-        ASSERT_EQ(pipeline.Description().BlendState.AttachmentStates.size(), 1u);
-        EXPECT_EQ(pipeline.Description().BlendState.AttachmentStates[0], c.Blend);
-        EXPECT_THAT(pipeline.ResourceLayouts(), ::testing::ElementsAre(viewProjection.get(), &quad.Layout()));
-        EXPECT_EQ(pipeline.VertexLayouts()[0].Stride, 32u);
-    }
+    for (const Case& c : cases)
+        for (const Pipeline* pipeline : {&quad.GetPipeline(c.Mode), &quad.GetUnmaskedPipeline(c.Mode)}) {
+            ASSERT_EQ(pipeline->Description().BlendState.AttachmentStates.size(), 1u);
+            EXPECT_EQ(pipeline->Description().BlendState.AttachmentStates[0], c.Blend);
+            EXPECT_THAT(pipeline->ResourceLayouts(), ::testing::ElementsAre(viewProjection.get(), &quad.Layout()));
+            EXPECT_EQ(pipeline->VertexLayouts()[0].Stride, 32u);
+        }
     EXPECT_NE(&quad.GetPipeline(BlendMode::Alpha), &quad.GetPipeline(BlendMode::Additive));
+    EXPECT_NE(&quad.GetPipeline(BlendMode::Alpha), &quad.GetUnmaskedPipeline(BlendMode::Alpha));
+    EXPECT_THROW(quad.GetUnmaskedPipeline(static_cast<BlendMode>(4)), ArgumentException);
     EXPECT_THAT(Names(quad.Layout()), ::testing::ElementsAre("Texture", "AlphaMask", "Sampler", "AlphaMaskPos"));
     EXPECT_EQ(quad.AlphaMaskPos().Buffer().SizeInBytes(), 16u);
     EXPECT_THROW(quad.GetPipeline(static_cast<BlendMode>(4)), ArgumentException);

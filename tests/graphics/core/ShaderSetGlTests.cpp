@@ -170,10 +170,14 @@ TEST_P(ShaderSetGlTest, EveryPipelineCompilesLinksAndDraws) {
     };
     std::vector<Case> cases;
     QuadShaderResources& quad = shaders->Quad();
-    for (BlendMode mode : {BlendMode::Alpha, BlendMode::Additive, BlendMode::Subtractive, BlendMode::Multiplicative})
+    for (BlendMode mode : {BlendMode::Alpha, BlendMode::Additive, BlendMode::Subtractive, BlendMode::Multiplicative}) {
         cases.push_back({"quad", &quad.GetPipeline(mode),
                          {&set0, &Set(quad.Layout(), {&plain, &plain, &sampler, &quad.AlphaMaskPos().Buffer()})},
                          &quads, triangle});
+        cases.push_back({"quad-unmasked", &quad.GetUnmaskedPipeline(mode),
+                         {&set0, &Set(quad.Layout(), {&plain, &plain, &sampler, &quad.AlphaMaskPos().Buffer()})},
+                         &quads, triangle});
+    }
     cases.push_back({"icon", &shaders->Icon().Pipeline(),
                      {&set0, &Set(shaders->Icon().Layout(), {&layered, &sampler})}, &quads, triangle});
     cases.push_back({"video", &shaders->Video().Pipeline(),

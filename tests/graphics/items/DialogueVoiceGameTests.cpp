@@ -108,9 +108,14 @@ TEST(DialogueVoiceGame, AVoiceTagPlaysItsFileAndBadOrMissingNamesPlayNothing) {
         play(20);
         if (engine::VoiceStream* voice = g.context->GetMediaStream("girl")) sampled = !voice->CurrentSamples().empty();
     }
+    EXPECT_TRUE(g.context->IsVoicePlaying());
     play(200);
     EXPECT_TRUE(sampled);
     EXPECT_GT(audio.NewLoudBytes(), 1000u);
+
+    // Its half second over, the voice reports that it has ended (auto mode waits for no more).
+    for (int t = 0; t < 3000 && g.context->IsVoicePlaying(); t += 20) play(20);
+    EXPECT_FALSE(g.context->IsVoicePlaying());
 }
 
 } // namespace
