@@ -120,10 +120,9 @@ void ScriptBuildCache::Compile(const GameProfile& profile, const ScriptCacheLoca
     script::Compilation compilation(resolver, location.ModuleRoot, std::string(script::Compilation::DefaultGlobalsFileName),
                                     encoding);
     const SystemScripts& scripts = profile.SystemScripts;
-    std::vector<script::SourceModuleSymbol*> roots;
-    for (const std::string* name : {&scripts.StartupScript, &scripts.Backlog, &scripts.Menu, &scripts.Load, &scripts.Save})
-        roots.push_back(&compilation.GetSourceModule(*name));
-    compilation.Emit(roots);
+    // The roots and their includes are read and parsed on several threads, then everything they reach.
+    const std::vector<std::string> names = {scripts.StartupScript, scripts.Backlog, scripts.Menu, scripts.Load, scripts.Save};
+    compilation.Emit(compilation.GetSourceModules(names));
 
     // Compilation goes on past its diagnostics, and so does the game; they are shown so that errors are not silent.
     for (const auto& d : compilation.GetDiagnostics()) {

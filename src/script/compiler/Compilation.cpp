@@ -14,6 +14,7 @@
 #include <mutex>
 #include <exception>
 #include <functional>
+#include <system_error>
 #include <thread>
 
 #include <sched.h>
@@ -147,7 +148,22 @@ Compilation::Compilation(SourceReferenceResolver& resolver, std::filesystem::pat
     : resolver_(&resolver), outputDirectory_(std::move(outputDirectory)), globalsFileName_(std::move(globalsFileName)),
       encoding_(encoding), interner_(std::make_unique<StringInternTable>()) {}
 
-Compilation::~Compilation() = default;
+Compilation::~Compilation() {
+    // The trees are most of what a compilation holds, node by node: they are taken apart on several threads.
+    const std::size_t threads = std::min<std::size_t>({UsableCores(), 8, trees_.size() / 4});
+    if (threads < 2) return;
+    std::atomic<std::size_t> next{0};
+    auto work = [&] {
+        for (std::size_t i; (i = next.fetch_add(1)) < trees_.size();) trees_[i].reset();
+    };
+    std::vector<std::jthread> pool;
+    try {
+        for (std::size_t t = 1; t < threads; ++t) pool.emplace_back(work);
+    } catch (const std::system_error&) {
+        // Fewer threads, or this one alone.
+    }
+    work();
+}
 
 const SyntaxTree& Compilation::GetSyntaxTree(std::string_view name) {
     const ResolvedPath path = resolver_->Resolve(name);

@@ -14,6 +14,8 @@
 #include <mutex>
 #include <span>
 
+#include <sched.h>
+
 namespace kv::script {
 namespace {
 
@@ -321,6 +323,80 @@ TEST(Compilation, FixtureGameCompilesTwiceIdenticallyAndLoads) {
     SystemVariableLookup system(globals);
     EXPECT_TRUE(system.IsPresent(SystemVariable::Skip));
     EXPECT_FALSE(system.IsPresent(SystemVariable::LastText));
+}
+
+// Runs f with the calling thread (whose cores the compilation counts) on one core, so nothing runs beside it.
+template <typename F> void OnOneCore(F f) {
+    cpu_set_t all, one;
+    ASSERT_EQ(::sched_getaffinity(0, sizeof all, &all), 0);
+    CPU_ZERO(&one);
+    for (int c = 0; c < CPU_SETSIZE; ++c)
+        if (CPU_ISSET(c, &all)) {
+            CPU_SET(c, &one);
+            break;
+        }
+    ASSERT_EQ(::sched_setaffinity(0, sizeof one, &one), 0);
+    f();
+    ::sched_setaffinity(0, sizeof all, &all);
+}
+
+struct Outcome {
+    std::map<std::string, std::vector<std::uint8_t>> Files;
+    std::vector<std::string> Diagnostics;
+    std::string Error;
+    bool operator==(const Outcome&) const = default;
+};
+
+Outcome CompileRoot(const std::map<std::string, std::string>& files) {
+    test::MemorySourceResolver resolver(files);
+    test::TempFolder out;
+    Outcome outcome;
+    Compilation compilation(resolver, out.Path());
+    outcome.Error = ErrorOf([&] {
+        SourceModuleSymbol* root = &compilation.GetSourceModule("a");
+        compilation.Emit(std::span(&root, 1));
+    });
+    for (const auto& d : compilation.GetDiagnostics())
+        outcome.Diagnostics.push_back(d.Tree->Source().Path() + " " + std::to_string(d.Item.Code) + " " + d.Item.Span.ToString());
+    outcome.Files = ReadOutput(out.Path());
+    return outcome;
+}
+
+// Files parsed ahead and modules written on other threads give the files, slots, diagnostics and errors of a
+// compilation on one core. The cases: a bare name that an earlier module made a global (and one that no module
+// does), diagnostics, a scene of the module, calls into other modules, many modules, and one over the slot limit.
+TEST(Compilation, ThreadsChangeNothingOfOneCore) {
+    std::map<std::string, std::string> game = {
+        {"a.kvs", "chapter main { $g = 1; x = 2; call_chapter b; call_chapter c; call_chapter d; call_chapter e; }\n"},
+        {"b.kvs", "chapter main { $late = 1; y = $late; call_scene @-> s; f($g); }\nscene s { #f = 1; $v = (q = 1); }\n"
+                  "function f(p) { $w = p; }\n"},
+        {"c.kvs", "chapter main { late = 5; $c = late; nothing = 1; $n = nothing; }\n"},
+        {"d.kvs", "chapter main { $d = 1; call_chapter e; }\n"},
+        {"e.kvs", "chapter main {\n<pre box00>[b]\nhello\n\n{ $e = late; }\n</pre>\nbreak; }\n"},
+    };
+    std::string calls;
+    for (int i = 0; i < 40; ++i) {
+        const std::string name = "m" + std::to_string(i);
+        calls += "call_chapter " + name + "; ";
+        game[name + ".kvs"] = "chapter main { $" + name + " = $late; late = " + std::to_string(i) + "; #f" + name + " = 1; " +
+                              (i % 5 == 3 ? "zz = 1; $z = nothing; " : "") + "}\nscene s { }\n";
+    }
+    game["e.kvs"] = "chapter main {\n" + calls + "\n<pre box00>[b]\nhello\n\n{ $e = late; }\n</pre>\nbreak; }\n";
+    Outcome alone;
+    OnOneCore([&] { alone = CompileRoot(game); });
+    const Outcome ahead = CompileRoot(game);
+    EXPECT_EQ(alone.Error, "");
+    EXPECT_EQ(alone.Files.size(), 46u);
+    // x, y, q (the assignment and its value), nothing, break, and zz in 8 of the m modules
+    EXPECT_EQ(alone.Diagnostics.size(), 14u);
+    EXPECT_EQ(ahead, alone);
+
+    std::string names;
+    for (int i = 0; i <= 5000; ++i) names += "$v" + std::to_string(i) + " = 0;\n";
+    game["m7.kvs"] = "chapter main {\n" + names + "}\n";
+    OnOneCore([&] { alone = CompileRoot(game); });
+    EXPECT_EQ(alone.Error, "Module 'm7', subroutine 'main': more than 5000 '$' variables (at 'v4983').");
+    EXPECT_EQ(CompileRoot(game), alone);
 }
 
 } // namespace
