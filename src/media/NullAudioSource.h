@@ -1,9 +1,11 @@
-// A source without output: it reads and discards its pipe so the writer never stalls.
+// A source without output: it reads and discards its pipe so the writer never stalls; at once, or as fast as a
+// sound card would play it.
 #pragma once
 
 #include "media/AudioSource.h"
 
 #include <atomic>
+#include <cstdint>
 #include <thread>
 
 namespace kv::media {
@@ -11,6 +13,8 @@ namespace kv::media {
 class NullAudioSource final : public AudioSource {
 public:
     NullAudioSource() = default;
+    // Consumes `bytesPerSecond` of the pipe a second (a short lead ahead), as a device playing it would; 0 at once.
+    explicit NullAudioSource(std::uint64_t bytesPerSecond) : bytesPerSecond_(bytesPerSecond) {}
     ~NullAudioSource() override;
 
     bool IsPlaying() const override { return false; }
@@ -28,6 +32,7 @@ public:
     void Dispose() override;
 
 private:
+    std::uint64_t bytesPerSecond_ = 0;
     std::atomic<float> volume_{1.0f};
     std::shared_ptr<platform::BytePipe> reader_;
     std::jthread loop_;

@@ -253,6 +253,21 @@ TEST(AudioSource, NullSourceDiscardsItsPipe) {
     EXPECT_TRUE(source->GetCurrentBuffer().empty());
 }
 
+// In real time the pipe goes at the parameters' rate (16-bit samples), a short lead ahead: 1000 Hz mono is 2000
+// bytes a second, so 800 bytes take 0.4 s less the lead, never a mere moment.
+TEST(AudioSource, ARealTimeNullSourceTakesThePipeAsFastAsItPlays) {
+    NullAudioDevice device(AudioParameters{ChannelLayout::Mono, 1000}, true);
+    auto source = device.CreateAudioSource(16384, 16);
+    auto pipe = std::make_shared<BytePipe>(64, 32);
+    auto task = source->PlayAsync(pipe);
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < 8; ++i) Write(*pipe, Ramp(50));
+    pipe->CompleteWriter();
+    ASSERT_TRUE(task.WaitFor(5s));
+    EXPECT_GE(std::chrono::steady_clock::now() - start, 250ms);
+    EXPECT_TRUE(task.IsCompletedSuccessfully());
+}
+
 TEST(AudioContext, PoolRentsReturnsAndGrows) {
     AudioContext context(std::make_unique<XAudio2AudioDevice>(AudioParameters{ChannelLayout::Mono, 1000},
                                                                std::make_unique<ManualVoiceDevice>(

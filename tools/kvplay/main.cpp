@@ -5,6 +5,7 @@
 #include "common/Clock.h"
 #include "engine/host/Program.h"
 #include "engine/input/Gamepad.h"
+#include "media/AudioContext.h"
 #include "platform/imaging/PngEncoder.h"
 
 #include <SDL.h>
@@ -302,6 +303,12 @@ int Play(const Options& options) {
     StartupServices services = Program::DefaultServices(".", &clock);
     services.FrameClock = &clock;
     services.RandomSeed = 0; // the same game and input give the same run
+    // Frames here follow the manual clock, not the wall: sounds without output end as soon as they are decoded, as
+    // before, so no run depends on how fast the machine is.
+    services.CreateAudioContext = [](AudioBackend backend, Logger&) {
+        return std::make_shared<media::AudioContext>(media::AudioContext::CreateDevice(backend, media::AudioParameters{}),
+                                                     1);
+    };
     services.CreateGamepad = [pad] { return std::make_unique<ScriptedGamepad>(pad); };
 
     std::unique_ptr<StartedGame> game;

@@ -12,6 +12,7 @@
 #include "graphics/items/TextItemSaveHooks.h"
 #include "graphics/items/PictureSaveHooks.h"
 #include "media/AudioContext.h"
+#include "media/NullAudioDevice.h"
 #include "platform/fs/FileStream.h"
 
 #include <cstdlib>
@@ -42,10 +43,13 @@ std::istringstream OpenForReading(const std::filesystem::path& path) {
 
 StartupServices Program::DefaultServices(const std::filesystem::path& gameFolder, const Clock* scriptClock) {
     StartupServices services;
-    // The audio output for the configured backend, with the default parameters and a pool of one source.
+    // The audio output for the configured backend, with the default parameters and a pool of one source. Without
+    // output, sounds still take their time as on a sound card: a looping track is not decoded flat out.
     services.CreateAudioContext = [](AudioBackend backend, Logger&) {
-        return std::make_shared<media::AudioContext>(media::AudioContext::CreateDevice(backend, media::AudioParameters{}),
-                                                     1);
+        std::unique_ptr<media::AudioDevice> device =
+            backend == AudioBackend::Null ? std::make_unique<media::NullAudioDevice>(media::AudioParameters{}, true)
+                                          : media::AudioContext::CreateDevice(backend, media::AudioParameters{});
+        return std::make_shared<media::AudioContext>(std::move(device), 1);
     };
     services.LoadFonts = LoadGameFonts;
     services.LoadStartupScript = [gameFolder, scriptClock](const GameProfile& profile, const LoadedFonts& fonts,

@@ -600,8 +600,6 @@ public:
     void PreserveNextPresent() override { preserve_ = true; }
 
     GlTexture& ColorTexture() const { return static_cast<GlTexture&>(*texture_); }
-    // Whether the frame being drawn goes straight into the window.
-    bool DrawsDirect() const { return mode_ == Mode::Direct; }
 
     // Binds what the swapchain's framebuffer draws into this frame: the window when its drawable has the swapchain's
     // size (decided at the frame's first bind), else the texture. True for the window.
@@ -620,9 +618,10 @@ public:
             return false;
         }
         glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
-        textureCurrent_ = false;
         return true;
     }
+    // A clear or draw into the window: the texture no longer holds the latest picture.
+    void WindowDrawn() { textureCurrent_ = false; }
 
     // Makes the texture hold the window's picture, for a reader of the texture during or after a direct frame.
     void SyncTexture() {
@@ -818,6 +817,7 @@ private:
     }
 
     void TouchTargets() {
+        if (direct_) static_cast<GlFramebuffer&>(*framebuffer_).Swapchain->WindowDrawn();
         for (const FramebufferAttachmentDescription& target : framebuffer_->ColorTargets())
             static_cast<GlTexture&>(*target.Target).Touch();
     }

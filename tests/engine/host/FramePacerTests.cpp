@@ -67,5 +67,32 @@ TEST(FramePacer, ALongFrameRestartsThePaceInsteadOfRushing) {
     for (std::size_t i = 1; i < after.size(); ++i) EXPECT_EQ(after[i] - after[i - 1], interval) << i;
 }
 
+// Frames left undrawn block on nothing, so each waits for the next refresh itself, whether or not presents were
+// found fast; and the waits they add are not taken for a synchronised display.
+TEST(FramePacer, SkippedFramesWaitForTheRefreshAndDoNotCountAsSynchronisedPresents) {
+    for (const bool fastPresents : {false, true}) {
+        PacedLoop loop;
+        const std::int64_t interval = loop.pacer.IntervalTicks();
+        // Presents that the display holds back (a refresh each), or that return at once.
+        loop.Run(3, fastPresents ? 1 * Ms : interval);
+        std::vector<std::int64_t> skipped;
+        for (int i = 0; i < 6; ++i) {
+            loop.clock.Advance(1 * Ms);
+            skipped.push_back(loop.clock.NowTicks());
+            loop.pacer.AfterSkippedFrame();
+        }
+        for (std::size_t i = 1; i < skipped.size(); ++i)
+            EXPECT_EQ(skipped[i] - skipped[i - 1], interval) << "frame " << i << (fastPresents ? ", fast" : ", synced");
+        if (!fastPresents) continue;
+        // Fast presents between stretches of skipped frames: only the periods between presents count, so they
+        // still engage (with the stretches counted, the average would look synchronised).
+        for (int run = 0; run < FramePacer::MeasuredPresents && !loop.pacer.Engaged(); ++run) {
+            loop.Run(2, 1 * Ms);
+            for (int i = 0; i < 5; ++i) loop.pacer.AfterSkippedFrame();
+        }
+        EXPECT_TRUE(loop.pacer.Engaged());
+    }
+}
+
 } // namespace
 } // namespace kv::engine

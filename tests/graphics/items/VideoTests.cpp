@@ -24,12 +24,13 @@ struct VideoFixture : fakes::ItemFixture {
     media::AudioContext audio{std::make_unique<media::NullAudioDevice>(media::AudioParameters{}), 1};
 
     // A 4:2:0 movie of `frames` flat frames at 25 per second, 8 × 6 (the alpha layout shows 8 × 3).
-    std::unique_ptr<Video> Make(int frames = 5, bool alpha = false, bool loop = false) {
+    std::unique_ptr<Video> Make(int frames = 5, bool alpha = false, bool loop = false, bool awaitFrames = true) {
         auto video = std::make_unique<Video>(engine::EntityId("m", 1), nullptr, 10, *render.context, &audio,
                                              std::make_unique<media::test::MemoryStream>(media::test::MakeY4m(8, 6, frames, 25)),
                                              alpha, clock);
         video->Stream().SetLoop(loop); // as the creator does: before the start
         video->Stream().Start();
+        if (!awaitFrames) return video;
         // Every frame decoded before the first tick, so which one is due depends on the clock alone.
         for (int i = 0; i < 4000 && video->Stream().Buffer()->Count() < static_cast<std::uint32_t>(frames); ++i)
             std::this_thread::sleep_for(500us);
@@ -98,6 +99,15 @@ TEST(Video, DrawsFromTheFirstDueFrameWithItsTexturesAndFlag) {
 }
 
 // Every blend mode draws through its own video pipeline; a value beyond the four fails when drawn.
+// The first update after the start waits for the decoder's first frame, so frames that run ahead of a decoder still
+// opening its stream show the movie from the frame it starts in.
+TEST(Video, TheFirstUpdateWaitsForTheFirstDecodedFrame) {
+    VideoFixture f;
+    auto video = f.Make(5, false, false, false);
+    EXPECT_EQ(f.Tick(*video, 0).size(), 1u);
+    EXPECT_TRUE(video->FrameShown());
+}
+
 TEST(Video, EachBlendModeHasItsPipeline) {
     VideoFixture f;
     auto video = f.Make();
