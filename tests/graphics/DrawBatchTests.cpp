@@ -175,7 +175,7 @@ TEST_F(DrawBatchTest, TheMaskPositionIsWrittenBeforeTheFirstQuadAndOnEveryChange
     for (const GpuCommand& command : primary.Commands)
         if (const auto* u = std::get_if<UpdateBufferCommand>(&command)) {
             EXPECT_EQ(u->Buffer, &f.context->MainBatch().MaskPositionBuffer());
-            updates.push_back(u->Data);
+            updates.emplace_back(u->Data.begin(), u->Data.end());
         }
     ASSERT_EQ(updates.size(), 2u); // NaN at creation never equals the first position
     auto floats = [](const std::vector<std::byte>& data) {

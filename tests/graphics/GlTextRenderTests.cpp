@@ -144,6 +144,59 @@ TEST_P(GlTextRenderTest, AnOutlineRingsItsGlyphBeneathTheText) {
     EXPECT_EQ(stray, 0);
 }
 
+// Outlined runs on either side of a plain one: both are ringed, the plain glyph between them is not.
+TEST_P(GlTextRenderTest, APlainRunBetweenOutlinedOnesStaysWithoutOutline) {
+    text::TextRun runs[3];
+    const char16_t* texts[] = {u"H ", u"H ", u"H"};
+    for (int i = 0; i < 3; ++i) {
+        runs[i].Text = text::TextSlice(texts[i]);
+        runs[i].Font = {"VL Gothic", text::FontStyle::Regular};
+        runs[i].Size = text::PtFontSize(1600);
+        runs[i].TextColor = {1, 1, 1, 1};
+        if (i != 1) {
+            runs[i].OutlineColor = {1, 0, 0, 1};
+            runs[i].Flags = text::TextRunFlags::HasOutline;
+        }
+    }
+    text::TextLayout layout;
+    layout.Append(rasterizer, runs);
+    ASSERT_EQ(layout.GlyphRuns().size(), 3u);
+
+    context->BeginFrame({0, 0}, context->SwapchainTarget(), true);
+    context->TextRenderer()->RequestGlyphs(layout);
+    context->ResolveGlyphs();
+    Matrix4x4 transform;
+    transform.At(4, 1) = 6;
+    transform.At(4, 2) = 10;
+    context->TextRenderer()->Render(*context, context->MainBatch(), layout, {0, 3}, transform, 1);
+    context->EndFrame();
+    device->MainSwapchain()->CaptureNextPresent();
+    device->SwapBuffers(*device->MainSwapchain());
+    const Image& frame = *device->MainSwapchain()->CapturedFrame();
+
+    // The red of each H's outline, counted in its bitmap's box widened by the outline's reach of at most 4.
+    std::vector<int> red;
+    const text::FontData& font = rasterizer.GetFont(runs[0].Font);
+    for (const text::GlyphRun& run : layout.GlyphRuns()) {
+        const text::PositionedGlyph& glyph = layout.Glyphs()[run.Glyphs.Start];
+        const text::GlyphCacheEntry& entry = font.GlyphCache().at({glyph.Index, run.Size});
+        const TextureCache::CacheEntry& bitmap = context->GlyphTextures().Entry(entry.Glyph);
+        const int x0 = static_cast<int>(glyph.Position.X) + 6 - 4, y0 = static_cast<int>(glyph.Position.Y) + 10 - 4;
+        const int x1 = x0 + static_cast<int>(bitmap.Width) + 8, y1 = y0 + static_cast<int>(bitmap.Height) + 8;
+        int count = 0;
+        for (int y = std::max(y0, 0); y < std::min<int>(y1, Height); ++y)
+            for (int x = std::max(x0, 0); x < std::min<int>(x1, Width); ++x) {
+                const std::uint32_t p = frame.PixelAt(static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(y));
+                if ((p >> 24) > 0x80 && ((p >> 16) & 0xFF) < 0x40) ++count;
+            }
+        red.push_back(count);
+    }
+    ASSERT_EQ(red.size(), 3u);
+    EXPECT_GT(red[0], 10);
+    EXPECT_EQ(red[1], 0);
+    EXPECT_GT(red[2], 10);
+}
+
 TEST_P(GlTextRenderTest, AnOffsetMovesTheTextAndAClipCutsItEvenWhenItStartsOffScreen) {
     text::TextRun run;
     run.Text = text::TextSlice(u"HHHHHHHH");

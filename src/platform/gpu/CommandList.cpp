@@ -5,6 +5,8 @@
 
 #include <fmt/format.h>
 
+#include <cstring>
+
 namespace kv::platform {
 
 namespace {
@@ -18,6 +20,51 @@ std::string NameOf(const DeviceResource* resource) {
 bool InRange(std::uint64_t offset, std::uint64_t size, std::uint64_t limit) { return offset <= limit && size <= limit - offset; }
 
 } // namespace
+
+CommandBytes::CommandBytes(std::span<const std::byte> bytes) {
+    if (bytes.size() > UINT32_MAX) throw ArgumentOutOfRangeException("bytes");
+    size_ = static_cast<std::uint32_t>(bytes.size());
+    std::byte* target = inline_;
+    if (!IsInline()) {
+        target = new std::byte[bytes.size()];
+        std::memcpy(inline_, &target, sizeof target);
+    }
+    if (!bytes.empty()) std::memcpy(target, bytes.data(), bytes.size());
+}
+
+CommandBytes::CommandBytes(CommandBytes&& other) noexcept : size_(other.size_) {
+    std::memcpy(inline_, other.inline_, IsInline() ? size_ : sizeof(std::byte*));
+    other.size_ = 0; // the heap block, if any, is this one's now
+}
+
+CommandBytes& CommandBytes::operator=(const CommandBytes& other) {
+    if (this != &other) *this = CommandBytes(other);
+    return *this;
+}
+
+CommandBytes& CommandBytes::operator=(CommandBytes&& other) noexcept {
+    if (this == &other) return *this;
+    Release();
+    size_ = other.size_;
+    std::memcpy(inline_, other.inline_, IsInline() ? size_ : sizeof(std::byte*));
+    other.size_ = 0;
+    return *this;
+}
+
+std::byte* CommandBytes::Heap() const {
+    std::byte* heap = nullptr;
+    std::memcpy(&heap, inline_, sizeof heap);
+    return heap;
+}
+
+void CommandBytes::Release() noexcept {
+    if (!IsInline()) delete[] Heap();
+    size_ = 0;
+}
+
+bool operator==(const CommandBytes& a, const CommandBytes& b) {
+    return a.size_ == b.size_ && (a.size_ == 0 || std::memcmp(a.data(), b.data(), a.size_) == 0);
+}
 
 std::string Describe(const GpuCommand& command) {
     return std::visit(
@@ -185,7 +232,7 @@ void CommandList::UpdateBuffer(DeviceBuffer& buffer, std::uint32_t offset, std::
     CheckRecording();
     CheckOwned(buffer, "buffer");
     if (!InRange(offset, data.size(), buffer.SizeInBytes())) throw ArgumentOutOfRangeException("offset");
-    commands_.push_back(UpdateBufferCommand{&buffer, offset, std::vector<std::byte>(data.begin(), data.end())});
+    commands_.push_back(UpdateBufferCommand{&buffer, offset, CommandBytes(data)});
 }
 
 void CommandList::CopyBuffer(DeviceBuffer& source, std::uint32_t sourceOffset, DeviceBuffer& destination,

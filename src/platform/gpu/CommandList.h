@@ -27,7 +27,39 @@ struct DrawIndexedCommand {
     std::int32_t VertexOffset;
     std::uint32_t InstanceStart;
 };
-struct UpdateBufferCommand { DeviceBuffer* Buffer; std::uint32_t Offset; std::vector<std::byte> Data; };
+// The bytes of a buffer update, held in the command: the small uniform writes a frame makes per draw (positions,
+// fades, flags) need no heap block of their own; larger ones take one.
+class CommandBytes {
+public:
+    static constexpr std::size_t InlineCapacity = 52;
+
+    CommandBytes() = default;
+    explicit CommandBytes(std::span<const std::byte> bytes);
+    CommandBytes(const CommandBytes& other) : CommandBytes(other.View()) {}
+    CommandBytes(CommandBytes&& other) noexcept;
+    CommandBytes& operator=(const CommandBytes& other);
+    CommandBytes& operator=(CommandBytes&& other) noexcept;
+    ~CommandBytes() { Release(); }
+
+    const std::byte* data() const { return IsInline() ? inline_ : Heap(); }
+    std::size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    const std::byte* begin() const { return data(); }
+    const std::byte* end() const { return data() + size_; }
+    std::span<const std::byte> View() const { return {data(), size_}; }
+    friend bool operator==(const CommandBytes& a, const CommandBytes& b);
+
+private:
+    bool IsInline() const { return size_ <= InlineCapacity; }
+    std::byte* Heap() const;
+    void Release() noexcept;
+
+    std::uint32_t size_ = 0;
+    // The bytes themselves, or (past the inline capacity) the pointer to their heap block.
+    std::byte inline_[InlineCapacity];
+};
+
+struct UpdateBufferCommand { DeviceBuffer* Buffer; std::uint32_t Offset; CommandBytes Data; };
 struct CopyBufferCommand {
     DeviceBuffer* Source;
     std::uint32_t SourceOffset;
@@ -43,6 +75,9 @@ struct CopyTextureCommand {
     std::uint32_t DestinationX, DestinationY, DestinationZ, DestinationMipLevel, DestinationBaseArrayLayer;
     std::uint32_t Width, Height, Depth, LayerCount;
 };
+
+// Updates keep their bytes inline without making every command of a list larger.
+static_assert(sizeof(UpdateBufferCommand) <= sizeof(CopyTextureCommand));
 
 using GpuCommand = std::variant<SetFramebufferCommand, ClearColorTargetCommand, SetPipelineCommand,
                                 SetScissorRectCommand, SetVertexBufferCommand, SetIndexBufferCommand,

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <functional>
@@ -179,6 +180,44 @@ TEST_F(RecordingDeviceTest, BuffersCopyAndUpdateInOrder) {
     EXPECT_EQ(contents[8], std::byte{8});
     std::memcpy(&word, &device.Contents(staging)[12], 4);
     EXPECT_EQ(word, patch);
+}
+
+// Update bytes live in the command itself up to a size, on the heap past it: every size reaches the buffer, and the
+// commands keep their bytes when copied (a submission's record), moved and assigned over each other.
+TEST_F(RecordingDeviceTest, UpdatesOfEverySizeReachTheBufferAndCopiesKeepTheirBytes) {
+    DeviceBuffer& gpu = Keep(factory.CreateBuffer({256, BufferUsage::UniformBuffer}));
+    auto pattern = [](std::size_t n, int seed) {
+        std::vector<std::byte> bytes(n);
+        for (std::size_t i = 0; i < n; ++i) bytes[i] = std::byte(static_cast<unsigned>(seed + 7 * i));
+        return bytes;
+    };
+    const std::size_t sizes[] = {0, 1, 16, CommandBytes::InlineCapacity, CommandBytes::InlineCapacity + 1, 64, 256};
+    for (std::size_t n : sizes) {
+        SCOPED_TRACE(n);
+        const std::vector<std::byte> bytes = pattern(n, static_cast<int>(n));
+        Submit([&](CommandList& list) { list.UpdateBuffer(gpu, 0, bytes); });
+        const auto contents = device.Contents(gpu);
+        EXPECT_TRUE(std::equal(bytes.begin(), bytes.end(), contents.begin()));
+        const std::vector<RecordedSubmission> submissions = device.Submissions();
+        const auto& update = std::get<UpdateBufferCommand>(submissions.back().Commands.at(0));
+        EXPECT_TRUE(std::ranges::equal(update.Data, bytes)) << "the recorded copy";
+
+        for (std::size_t m : sizes) {
+            SCOPED_TRACE(m);
+            const CommandBytes original(bytes);
+            CommandBytes copy(original);
+            EXPECT_EQ(copy, original);
+            CommandBytes other(pattern(m, 99));
+            other = copy; // over another size, either form
+            EXPECT_TRUE(std::ranges::equal(other, bytes));
+            CommandBytes moved(std::move(copy));
+            EXPECT_TRUE(std::ranges::equal(moved, bytes));
+            CommandBytes target(pattern(m, 5));
+            target = std::move(moved);
+            EXPECT_TRUE(std::ranges::equal(target, bytes));
+            EXPECT_EQ(target == CommandBytes(pattern(m, 5)), n == m && n == 0);
+        }
+    }
 }
 
 TEST_F(RecordingDeviceTest, ClearFillsTheTargetAndCaptureShowsIt) {
