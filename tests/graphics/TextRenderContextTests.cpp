@@ -305,7 +305,9 @@ TEST_F(TextRenderTest, ASteadyFrameGivesItsRunsTheSameSlotsAsTheFrameBefore) {
         std::vector<std::int32_t> slots;
         for (const GpuGlyph& g : Text().Instances().Written()) slots.push_back(g.GlyphRunId);
         context->EndFrame();
-        if (frame > 0) EXPECT_EQ(slots, before) << "frame " << frame;
+        if (frame > 0) {
+            EXPECT_EQ(slots, before) << "frame " << frame;
+        }
         before = slots;
     }
 }
