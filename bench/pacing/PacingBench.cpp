@@ -1,8 +1,9 @@
 // CPU use of an idle game, read from outside: kvengine (beside this benchmark) plays a copy of the demo whose startup
 // script shows a still scene (a background and two characters) and waits for a key, in an offscreen window, where
 // asking for vertical sync does not hold presents back. With vsync asked for, the engine paces its frames to the
-// refresh; the reference is the same game with vsync off, which presents as fast as it can. Each case samples the
-// process's user and system time from /proc over a few seconds, after start-up.
+// refresh and leaves the still frames undrawn; the reference is the same game with vsync off drawing every frame
+// (KV_DRAW_EVERY_FRAME=1), which presents as fast as it can. Each case samples the process's user and system time
+// from /proc over a few seconds, after start-up. bench/idle/idle-cores.sh measures the demo itself per driver.
 #include <benchmark/benchmark.h>
 
 #include <nlohmann/json.hpp>
@@ -104,6 +105,7 @@ void IdleCores(benchmark::State& state, bool vsync) {
             if (chdir(game.c_str()) != 0) _exit(127);
             setenv("SDL_VIDEODRIVER", "offscreen", 0);
             setenv("SDL_AUDIODRIVER", "dummy", 0);
+            setenv("KV_DRAW_EVERY_FRAME", vsync ? "0" : "1", 1);
             freopen("/dev/null", "w", stdout);
             freopen("/dev/null", "w", stderr);
             execl(engine.c_str(), engine.c_str(), static_cast<char*>(nullptr));

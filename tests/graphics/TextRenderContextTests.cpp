@@ -288,6 +288,30 @@ TEST_F(TextRenderTest, RunRecordsLastOneFrame) {
     }
 }
 
+// A steady frame draws the same instances, run slots included, as the one before, so it records the same bytes
+// and can be left undrawn.
+TEST_F(TextRenderTest, ASteadyFrameGivesItsRunsTheSameSlotsAsTheFrameBefore) {
+    text::TextLayout layout;
+    const text::TextRun runs[] = {MakeRun(u"AB"), MakeRun(u"C", true)};
+    layout.Append(rasterizer, runs);
+    std::vector<std::int32_t> before;
+    for (int frame = 0; frame < 3; ++frame) {
+        Prepare(layout);
+        for (float x : {0.0f, 20.0f}) {
+            Matrix4x4 at = Matrix4x4::Identity();
+            at.At(4, 1) = x;
+            Text().Render(*context, context->MainBatch(), layout, All(layout), at, 1);
+        }
+        std::vector<std::int32_t> slots;
+        for (const GpuGlyph& g : Text().Instances().Written()) slots.push_back(g.GlyphRunId);
+        context->EndFrame();
+        if (frame > 0) {
+            EXPECT_EQ(slots, before) << "frame " << frame;
+        }
+        before = slots;
+    }
+}
+
 TEST_F(TextRenderTest, RunsPastTheTransformCacheAreABugAndDrawingOutsideAFrameIsRefused) {
     text::TextLayout layout;
     const text::TextRun runs[] = {MakeRun(u"A")};

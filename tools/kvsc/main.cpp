@@ -43,11 +43,14 @@ int main(int argc, char** argv) {
     if (root.empty() || out.empty() || files.empty()) return Usage();
     try {
         // Both live until the process ends: handing the trees back to the system at exit costs nothing, taking
-        // them apart node by node costs a tenth of the compile.
-        auto& resolver = *new DefaultSourceReferenceResolver(root);
-        auto& compilation = *new Compilation(resolver, out, std::string(Compilation::DefaultGlobalsFileName), encoding);
-        compilation.Emit(compilation.GetSourceModules(files));
-        kv::tools::PrintDiagnostics(compilation, std::cout);
+        // them apart node by node costs a tenth of the compile. Static pointers keep them reachable to the end, as
+        // any object that outlives main is, rather than lost when main's frame goes.
+        static DefaultSourceReferenceResolver* resolver = nullptr;
+        static Compilation* compilation = nullptr;
+        resolver = new DefaultSourceReferenceResolver(root);
+        compilation = new Compilation(*resolver, out, std::string(Compilation::DefaultGlobalsFileName), encoding);
+        compilation->Emit(compilation->GetSourceModules(files));
+        kv::tools::PrintDiagnostics(*compilation, std::cout);
         return 0;
     } catch (const std::exception& e) {
         std::cerr << "kvsc: " << e.what() << '\n';

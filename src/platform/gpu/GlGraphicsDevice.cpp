@@ -1184,7 +1184,10 @@ public:
         CheckOwned(commands, "commands");
         if (fence) CheckOwned(*fence, "fence");
         if (commands.IsRecording()) throw InvalidOperationException("The command list must be ended before it is submitted.");
-        NoteSubmission(commands);
+        // Work from another thread runs at the owner's next device call, which a frame left undrawn would not make:
+        // any such work, a read-back too, has the next frame drawn.
+        if (core_->OnOwnerThread()) NoteSubmission(commands);
+        else NoteWrite();
         if (!core_->OnOwnerThread()) {
             // Runs at the owning thread's next device call; the list may be reused or disposed meanwhile.
             std::lock_guard lock(core_->Mutex);

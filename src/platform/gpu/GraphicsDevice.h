@@ -119,7 +119,8 @@ public:
     virtual void DetachFromCurrentThread() {}
 
     // Counts the calls that may write what a draw reads: each UpdateBuffer and each SubmitCommands of a list that
-    // WritesDrawnResources adds exactly one, from whatever thread. Equal counts mean nothing was written between.
+    // WritesDrawnResources adds exactly one, from whatever thread (a backend may count other submissions too, that
+    // need a later device call to run). Equal counts mean nothing was written between.
     std::uint64_t WriteSerial() const { return writes_.load(std::memory_order_acquire); }
     // False for a list that writes nothing a draw can read: no commands, or only copies into staging resources
     // (read-backs, which no draw samples).

@@ -71,7 +71,7 @@ SourceText DefaultSourceReferenceResolver::OpenText(const ResolvedPath& path, st
     ::close(fd);
     if (!ok) throw ArgumentException("Stream must support read operation.", "stream");
     SourceText text = SourceText::FromBytes(std::string_view(buffer.data(), size), path.Path, encoding);
-    if (buffer.size() > (std::size_t{4} << 20)) std::string().swap(buffer); // one huge file does not keep its buffer
+    if (buffer.size() > (std::size_t{1} << 20)) std::string().swap(buffer); // a thread keeps at most a megabyte
     return text;
 }
 

@@ -23,7 +23,14 @@ std::vector<TextSpan> BuildLines(std::u16string_view text) {
     std::int32_t pos = 0;
     const char16_t* const units = text.data();
     while (pos < n) {
-        // Lines are long next to their breaks: skip what cannot start one first.
+        // Lines are long next to their breaks: skip what cannot start one first, four units at a time while no
+        // unit of the four is '\r' or below.
+        while (pos + 4 <= n) {
+            std::uint64_t word;
+            std::memcpy(&word, units + pos, 8);
+            if ((word - 0x000E000E000E000Eull) & ~word & 0x8000800080008000ull) break;
+            pos += 4;
+        }
         while (pos < n && units[pos] > u'\r') ++pos;
         if (pos >= n) break;
         std::int32_t breakLength = 0;
@@ -69,6 +76,15 @@ std::u16string DecodeUtf8Text(std::string_view utf8) {
             *o++ = in[pos++];
             continue;
         }
+        // A well-formed three-byte sequence (kana and kanji) here; anything else as the shared decoder reads it.
+        if ((in[pos] & 0xF0) == 0xE0 && pos + 2 < n && (in[pos + 1] & 0xC0) == 0x80 && (in[pos + 2] & 0xC0) == 0x80) {
+            const char32_t c3 = ((in[pos] & 0x0Fu) << 12) | ((in[pos + 1] & 0x3Fu) << 6) | (in[pos + 2] & 0x3Fu);
+            if (c3 >= 0x800 && (c3 < 0xD800 || c3 > 0xDFFF)) {
+                *o++ = static_cast<char16_t>(c3);
+                pos += 3;
+                continue;
+            }
+        }
         const char32_t c = DecodeUtf8(utf8, pos);
         if (c < 0x10000) {
             *o++ = static_cast<char16_t>(c);
@@ -78,7 +94,7 @@ std::u16string DecodeUtf8Text(std::string_view utf8) {
         }
     }
     std::u16string text(begin, o);
-    if (scratchSize > (std::size_t{4} << 20)) { // one huge file does not keep its buffer
+    if (scratchSize > (std::size_t{1} << 19)) { // a thread keeps at most a megabyte for the next file
         scratch.reset();
         scratchSize = 0;
     }

@@ -65,6 +65,32 @@ TEST_F(DesktopWindowTest, QuitEndsTheWindow) {
     EXPECT_EQ(closed, 1);
 }
 
+// Events after which the window's picture must be drawn again, whether or not the game changed it.
+TEST_F(DesktopWindowTest, EventsThatLoseThePictureAskForARedrawOnce) {
+    const std::uint32_t id = SDL_GetWindowID(window->Handle());
+    const struct {
+        std::uint8_t event;
+        std::uint32_t window;
+        bool redraw;
+    } cases[] = {
+        {SDL_WINDOWEVENT_SHOWN, id, true},        {SDL_WINDOWEVENT_EXPOSED, id, true},
+        {SDL_WINDOWEVENT_RESTORED, id, true},     {SDL_WINDOWEVENT_SIZE_CHANGED, id, true},
+        {SDL_WINDOWEVENT_MOVED, id, false},       {SDL_WINDOWEVENT_FOCUS_GAINED, id, false},
+        {SDL_WINDOWEVENT_EXPOSED, id + 1, false},
+    };
+    EXPECT_FALSE(window->TakeRedrawRequest());
+    for (const auto& c : cases) {
+        SDL_Event e{};
+        e.type = SDL_WINDOWEVENT;
+        e.window.event = c.event;
+        e.window.windowID = c.window;
+        Push(e);
+        window->PumpEvents();
+        EXPECT_EQ(window->TakeRedrawRequest(), c.redraw) << int(c.event) << " for window " << c.window;
+        EXPECT_FALSE(window->TakeRedrawRequest()) << "asked once only";
+    }
+}
+
 TEST_F(DesktopWindowTest, SnapshotOfKeysMouseAndWheel) {
     PushKey(SDLK_RETURN, true);
     PushButton(SDL_BUTTON_LEFT, true, 40, 50);

@@ -30,6 +30,7 @@ TEST(SourceText, LineTable) {
         {u"\n\n", {{0, 0}, {1, 0}, {2, 0}}},
         {u"\r\r\n", {{0, 0}, {1, 0}, {3, 0}}},
         {u"\t\x0B\x0C x\r\n\x0E", {{0, 5}, {7, 1}}}, // units below and just above '\r' that break nothing
+        {u"abcde\nfghi\r\njklmnopq\x0B\u3042\uFFFF", {{0, 5}, {6, 4}, {12, 11}}}, // breaks off and on four-unit steps
     };
     for (const auto& r : rows) EXPECT_EQ(SourceText(r.text).Lines(), r.lines) << Utf16ToUtf8(r.text);
 }
@@ -119,6 +120,7 @@ TEST(SourceText, Utf8DecodesAsTheSharedConverter) {
         "1234567\xE3\x81\x82", // a three-byte sequence right after a whole word
         "abc\xE3\x81",           // cut short at the end
         "\xC0\xAF \xED\xA0\x80 \xF4\x90\x80\x80 \x80\xBF \xFF",
+        "\xE0\x80\xAF \xE0\xA0\x80 \xEF\xBF\xBF \xED\x9F\xBF \xEE\x80\x80 \xE3\x81 \xE3\x41\x82",
         std::string(1000, 'a') + "\xE6\x97\xA5" + std::string(7, 'b'),
     };
     for (const auto& bytes : rows) {
