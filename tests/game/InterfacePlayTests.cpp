@@ -3,9 +3,11 @@
 // the MouseOver pictures lie above them (higher priority) and show at once on Enter, the MouseClick ones on Click.
 #include "support/GameScripts.h"
 #include "support/PlayRun.h"
+#include "support/XvfbDisplay.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 
 namespace kv::testing {
@@ -132,6 +134,49 @@ TEST_P(InterfacePlay, ACubeLoadedFromASaveReadsItsFacesAgainAndKeepsItsTurn) {
     EXPECT_EQ(r.Stdout, "[VM]: cube\n[VM]: cube\n") << "the loaded game goes on after its Save";
     EXPECT_NEAR_COLOUR(r.Capture(10), 120, 90, (Rgba{0, 255, 0, 255}), 3);
     EXPECT_NEAR_COLOUR(r.Capture(10), 30, 20, Clicked, 3);
+}
+
+// On a real display the pointer is shared with the player and every other window. Here the engine leaves it resting
+// on the second choice (a game of the same design size opens its window at the same place); a scripted run still
+// takes its input from its script alone, so the first key focuses the first choice, as offscreen.
+TEST(InterfacePlayOnADisplay, ThePointerOfTheDisplayDoesNotReachAScriptedRun) {
+    XvfbDisplay display;
+    if (!display.Available()) GTEST_SKIP() << "no X server (Xvfb) could be started";
+    const std::string displayEnv = "DISPLAY=" + display.Name();
+
+    PlayGame placer("choices-menu");
+    placer.Write("content/kvs/boot.kvs", std::string("chapter main {\n") + RequiredVariables + R"(
+    MoveCursor(30, 45);
+    Wait(300);
+    CursorPosition($x, $y);
+    log($x);
+    log($y);
+    Exit();
+}
+)");
+    placer.SetBackend("OpenGL");
+    const std::string command = "cd '" + placer.Path().string() + "' && " + displayEnv + " SDL_VIDEODRIVER=x11 '" +
+                                KV_ENGINE_BINARY + "' 2>/dev/null";
+    FILE* pipe = popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string placed;
+    char buffer[256];
+    while (std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) placed.append(buffer, n);
+    ASSERT_EQ(pclose(pipe), 0) << placed;
+    ASSERT_EQ(placed, "[VM]: 30\n[VM]: 45\n") << "the engine's warp reached the display's pointer";
+
+    PlayGame game("choices-menu");
+    game.SetBackend("OpenGL");
+    PlayResult r = game.Run(PlayOptions()
+                                .WithFrames(24)
+                                .WithInput("3 key Down\n6 key Down\n9 key Return\n")
+                                .WithCaptures({5, 8})
+                                .WithEnvironment({displayEnv, "SDL_VIDEODRIVER=x11"}));
+    ASSERT_EQ(r.ExitCode, 0) << r.Stderr;
+    EXPECT_EQ(r.Stdout, "[VM]: menu\n[VM]: chose two\n[VM]: after the select\n");
+    EXPECT_NEAR_COLOUR(r.Capture(5), 30, 15, OneOver, 2);
+    EXPECT_NEAR_COLOUR(r.Capture(5), 30, 45, TwoUsual, 2);
+    EXPECT_NEAR_COLOUR(r.Capture(8), 30, 45, TwoOver, 2);
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, InterfacePlay, ::testing::Values("OpenGL", "OpenGLES", "Vulkan"),

@@ -122,8 +122,15 @@ PlayResult PlayGame::Run(const PlayOptions& options) const {
     // Saves go below the run's folder. The environment is built before the fork: the child of a threaded process
     // may only make async-signal-safe calls until it executes.
     std::vector<std::string> environment{"XDG_DATA_HOME=" + data};
+    for (const std::string& e : options.Environment) environment.push_back(e);
+    auto overridden = [&](std::string_view entry) {
+        const std::string_view name = entry.substr(0, entry.find('=') + 1);
+        for (const std::string& e : environment)
+            if (std::string_view(e).starts_with(name)) return true;
+        return false;
+    };
     for (char** e = environ; *e; ++e)
-        if (!std::string_view(*e).starts_with("XDG_DATA_HOME=")) environment.emplace_back(*e);
+        if (!overridden(*e)) environment.emplace_back(*e);
     std::vector<char*> envp;
     for (std::string& e : environment) envp.push_back(e.data());
     envp.push_back(nullptr);

@@ -40,11 +40,13 @@ struct PlayOptions {
     std::optional<double> FrameMilliseconds; // --frame-ms
     std::string Input;                       // the --input file's text; none when empty
     std::vector<std::int64_t> Captures;      // frames to capture
+    std::vector<std::string> Environment;    // NAME=VALUE entries over the test's own environment
 
     PlayOptions& WithFrames(std::int64_t frames) { Frames = frames; return *this; }
     PlayOptions& WithFrameMilliseconds(double ms) { FrameMilliseconds = ms; return *this; }
     PlayOptions& WithInput(std::string input) { Input = std::move(input); return *this; }
     PlayOptions& WithCaptures(std::vector<std::int64_t> frames) { Captures = std::move(frames); return *this; }
+    PlayOptions& WithEnvironment(std::vector<std::string> entries) { Environment = std::move(entries); return *this; }
 };
 
 struct PlayResult {

@@ -105,6 +105,18 @@ Options ParseOptions(int argc, char** argv) {
     return options;
 }
 
+// On a real display the input script is the only input: the display's pointer and keyboard are shared with the user,
+// other windows and other runs, and a pointer left resting on a choice would hover it. Events that kvplay pushes
+// pass; device input that the display delivers is dropped.
+thread_local bool injecting = false;
+
+bool IsDeviceInput(std::uint32_t type) {
+    // Keyboard and text (but not a changed key map), mouse, joysticks and controllers, touch and gestures.
+    return type >= SDL_KEYDOWN && type < SDL_CLIPBOARDUPDATE && type != SDL_KEYMAPCHANGED;
+}
+
+int ScriptedInputOnly(void*, SDL_Event* e) { return injecting || !IsDeviceInput(e->type) ? 1 : 0; }
+
 // The controller the input script presses: a button pressed at a frame is held through that frame's input only.
 struct PadState {
     std::array<bool, SDL_CONTROLLER_BUTTON_MAX> Buttons{};
@@ -163,9 +175,15 @@ public:
     }
     bool WriteFailed() const { return writeFailed_; }
 
+    // The engine's own mouse warps (focus moves) move the scripted pointer, as the offscreen driver's warp does.
+    void WarpMouse(int x, int y) { Motion(x, y); }
+
 private:
     void Push(SDL_Event& e) {
-        if (SDL_PushEvent(&e) < 0) std::cerr << "kvplay: an input event was dropped: " << SDL_GetError() << '\n';
+        injecting = true;
+        const int pushed = SDL_PushEvent(&e);
+        injecting = false;
+        if (pushed < 0) std::cerr << "kvplay: an input event was dropped: " << SDL_GetError() << '\n';
     }
 
     void Key(SDL_Keycode key, bool down) {
@@ -275,6 +293,7 @@ int Play(const Options& options) {
         std::cerr << "kvplay: SDL could not start: " << SDL_GetError() << '\n';
         return 1;
     }
+    SDL_SetEventFilter(&ScriptedInputOnly, nullptr);
     std::vector<tools::PlayEvent> events;
     if (options.InputFile) {
         std::ifstream in(*options.InputFile, std::ios::binary);
@@ -320,6 +339,7 @@ int Play(const Options& options) {
     }
     GameContext& context = *game->Context;
     PlayHooks hooks(options, std::move(events), pad, clock, SDL_GetWindowID(game->Window->Handle()));
+    game->Window->WarpMouse = [&hooks](int x, int y) { hooks.WarpMouse(x, y); };
     context.SetFrameHooks(&hooks);
     context.SetFinishLoadsBeforeFrames(true);
     context.SetFramePacing(false); // the clock is ours: frames follow each other at once

@@ -128,7 +128,9 @@ void DesktopWindow::HandleEvent(const SDL_Event& e) {
 }
 
 void DesktopWindow::SetMousePosition(float x, float y) {
-    SDL_WarpMouseInWindow(window_, SaturatingTruncate<int>(x), SaturatingTruncate<int>(y));
+    const int ix = SaturatingTruncate<int>(x), iy = SaturatingTruncate<int>(y);
+    if (WarpMouse) WarpMouse(ix, iy);
+    else SDL_WarpMouseInWindow(window_, ix, iy);
 }
 
 void DesktopWindow::SetCursor(CursorKind kind) {

@@ -3,6 +3,7 @@
 
 #include "engine/window/GameWindow.h"
 
+#include <functional>
 #include <string>
 #include <utility>
 
@@ -30,6 +31,9 @@ public:
     void Dispose();
 
     SDL_Window* Handle() const { return window_; }
+    // When set, mouse warps come here instead of moving the display's pointer: a scripted run keeps a pointer of
+    // its own, since the display's is shared with the user and other windows.
+    std::function<void(int x, int y)> WarpMouse;
     CursorKind Cursor() const { return cursor_; }
     // How often SetCursor reached SDL.
     int CursorChangeCount() const { return cursorChanges_; }

@@ -6,6 +6,10 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <utility>
+#include <vector>
+
 namespace kv::engine {
 namespace {
 
@@ -125,6 +129,19 @@ TEST_F(DesktopWindowTest, SetCursorOnlyCallsSdlOnChange) {
     window->SetCursor(CursorKind::Wait);
     EXPECT_EQ(window->Cursor(), CursorKind::Wait);
     EXPECT_EQ(window->CursorChangeCount(), 2);
+}
+
+TEST_F(DesktopWindowTest, AWarpGoesToTheWarpHandlerInsteadOfThePointerWhenOneIsSet) {
+    window->SetMousePosition(12.9f, 7.2f); // the offscreen driver's warp arrives as a motion event
+    EXPECT_FLOAT_EQ(window->PumpEvents().MouseX, 12);
+
+    std::vector<std::pair<int, int>> warps;
+    window->WarpMouse = [&](int x, int y) { warps.emplace_back(x, y); };
+    window->SetMousePosition(40.7f, 1e30f);
+    const InputSnapshot& s = window->PumpEvents();
+    EXPECT_EQ(warps, (std::vector<std::pair<int, int>>{{40, INT_MAX}}));
+    EXPECT_FLOAT_EQ(s.MouseX, 12) << "the display's pointer stays where it was";
+    EXPECT_FLOAT_EQ(s.MouseY, 7);
 }
 
 TEST_F(DesktopWindowTest, ScriptedEventsDriveTheInputContext) {
