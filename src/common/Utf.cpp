@@ -75,11 +75,7 @@ char32_t DecodeUtf16(std::u16string_view s, std::size_t& pos) {
 
 // Both conversions write into a buffer sized for the worst case and copy ASCII runs eight bytes at a time: source
 // files are read whole, and most of a script is ASCII.
-std::u16string Utf8ToUtf16(std::string_view utf8) {
-    std::u16string out;
-    out.resize(utf8.size()); // never more units than bytes
-    char16_t* const begin = out.data();
-    char16_t* o = begin;
+char16_t* Utf8ToUtf16(std::string_view utf8, char16_t* o) {
     const auto* in = reinterpret_cast<const unsigned char*>(utf8.data());
     const std::size_t n = utf8.size();
     std::size_t pos = 0;
@@ -97,6 +93,15 @@ std::u16string Utf8ToUtf16(std::string_view utf8) {
             *o++ = in[pos++];
             continue;
         }
+        // A well-formed three-byte sequence (kana and kanji) in line; anything else as DecodeUtf8 reads it.
+        if ((in[pos] & 0xF0) == 0xE0 && pos + 2 < n && (in[pos + 1] & 0xC0) == 0x80 && (in[pos + 2] & 0xC0) == 0x80) {
+            const char32_t c3 = ((in[pos] & 0x0Fu) << 12) | ((in[pos + 1] & 0x3Fu) << 6) | (in[pos + 2] & 0x3Fu);
+            if (c3 >= 0x800 && !IsSurrogate(c3)) {
+                *o++ = static_cast<char16_t>(c3);
+                pos += 3;
+                continue;
+            }
+        }
         const char32_t c = DecodeUtf8(utf8, pos);
         if (c < 0x10000) {
             *o++ = static_cast<char16_t>(c);
@@ -105,7 +110,14 @@ std::u16string Utf8ToUtf16(std::string_view utf8) {
             *o++ = static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
         }
     }
-    out.resize(static_cast<std::size_t>(o - begin));
+    return o;
+}
+
+std::u16string Utf8ToUtf16(std::string_view utf8) {
+    std::u16string out;
+    out.resize(utf8.size()); // never more units than bytes
+    char16_t* const end = Utf8ToUtf16(utf8, out.data());
+    out.resize(static_cast<std::size_t>(end - out.data()));
     return out;
 }
 

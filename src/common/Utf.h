@@ -8,6 +8,8 @@
 namespace kv {
 
 std::u16string Utf8ToUtf16(std::string_view utf8);
+// Writes the UTF-16 form of `utf8` at `out` (room for utf8.size() units is enough) and returns the end.
+char16_t* Utf8ToUtf16(std::string_view utf8, char16_t* out);
 std::string Utf16ToUtf8(std::u16string_view utf16);
 
 // Appends the UTF-8 form of one code point (U+FFFD for surrogates and values past U+10FFFF).

@@ -59,40 +59,7 @@ std::u16string DecodeUtf8Text(std::string_view utf8) {
         scratchSize = n;
     }
     char16_t* const begin = scratch.get();
-    char16_t* o = begin;
-    const auto* in = reinterpret_cast<const unsigned char*>(utf8.data());
-    std::size_t pos = 0;
-    while (pos < n) {
-        while (pos + 8 <= n) {
-            std::uint64_t word;
-            std::memcpy(&word, in + pos, 8);
-            if (word & 0x8080808080808080ull) break;
-            for (int i = 0; i < 8; ++i) o[i] = in[pos + i];
-            o += 8;
-            pos += 8;
-        }
-        if (pos >= n) break;
-        if (in[pos] < 0x80) {
-            *o++ = in[pos++];
-            continue;
-        }
-        // A well-formed three-byte sequence (kana and kanji) here; anything else as the shared decoder reads it.
-        if ((in[pos] & 0xF0) == 0xE0 && pos + 2 < n && (in[pos + 1] & 0xC0) == 0x80 && (in[pos + 2] & 0xC0) == 0x80) {
-            const char32_t c3 = ((in[pos] & 0x0Fu) << 12) | ((in[pos + 1] & 0x3Fu) << 6) | (in[pos + 2] & 0x3Fu);
-            if (c3 >= 0x800 && (c3 < 0xD800 || c3 > 0xDFFF)) {
-                *o++ = static_cast<char16_t>(c3);
-                pos += 3;
-                continue;
-            }
-        }
-        const char32_t c = DecodeUtf8(utf8, pos);
-        if (c < 0x10000) {
-            *o++ = static_cast<char16_t>(c);
-        } else { // a four-byte sequence gives two units
-            *o++ = static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10));
-            *o++ = static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
-        }
-    }
+    char16_t* const o = Utf8ToUtf16(utf8, begin);
     std::u16string text(begin, o);
     if (scratchSize > (std::size_t{1} << 19)) { // a thread keeps at most a megabyte for the next file
         scratch.reset();
