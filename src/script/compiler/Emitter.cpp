@@ -10,11 +10,16 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <functional>
 
 namespace kv::script {
 namespace {
 
 int Code(CompilerDiagnosticCode code) { return static_cast<int>(code); }
+
+bool ByBlock(const std::pair<const DialogueBlock*, std::uint16_t>& a, const std::pair<const DialogueBlock*, std::uint16_t>& b) {
+    return std::less<const DialogueBlock*>()(a.first, b.first);
+}
 
 } // namespace
 
@@ -23,10 +28,12 @@ Emitter::Emitter(KvxModuleBuilder& builder, const SubroutineSymbol& subroutine)
     if (subroutine.Kind() == SymbolKind::Function)
         for (const auto& p : static_cast<const FunctionSymbol&>(subroutine).Parameters) GlobalSlot(p->Name);
     const auto& blocks = subroutine.Declaration->DialogueBlocks;
+    blockIndices_.reserve(blocks.size());
     for (std::size_t i = 0; i < blocks.size(); ++i) {
         if (i > 0xFFFF) Fail("the dialogue block count does not fit in 16 bits");
-        blockIndices_.emplace(blocks[i], static_cast<std::uint16_t>(i));
+        blockIndices_.emplace_back(blocks[i], static_cast<std::uint16_t>(i));
     }
+    std::sort(blockIndices_.begin(), blockIndices_.end(), ByBlock);
 }
 
 void Emitter::Fail(const std::string& what) const {
@@ -367,7 +374,8 @@ void Emitter::EmitStatement(const Statement& statement) {
         break;
     case SyntaxNodeKind::DialogueBlock: {
         const auto& block = static_cast<const DialogueBlock&>(statement);
-        if (auto it = blockIndices_.find(&block); it != blockIndices_.end()) OpU16(Opcode::DialogueBlock, it->second);
+        auto it = std::lower_bound(blockIndices_.begin(), blockIndices_.end(), std::pair<const DialogueBlock*, std::uint16_t>(&block, 0), ByBlock);
+        if (it != blockIndices_.end() && it->first == &block) OpU16(Opcode::DialogueBlock, it->second);
         break;
     }
     case SyntaxNodeKind::MarkupNode:

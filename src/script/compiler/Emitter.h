@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace kv::script {
@@ -85,7 +86,7 @@ private:
     const SyntaxTree* tree_;
     ByteWriter code_{8192};
     std::vector<BreakScope> breakScopes_;
-    std::unordered_map<const DialogueBlock*, std::uint16_t> blockIndices_;
+    std::vector<std::pair<const DialogueBlock*, std::uint16_t>> blockIndices_; // sorted by block
     std::vector<StringUse> strings_;
 };
 

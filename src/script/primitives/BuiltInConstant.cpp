@@ -4,6 +4,8 @@
 #include "common/Errors.h"
 
 #include <array>
+#include <string>
+#include <unordered_map>
 
 namespace kv::script {
 
@@ -124,8 +126,23 @@ std::string_view BuiltInConstantName(BuiltInConstant code) {
 }
 
 std::optional<BuiltInConstant> TryParseBuiltInConstant(std::string_view name) noexcept {
-    for (std::size_t i = 0; i < Names.size(); ++i)
-        if (EqualsIgnoreAsciiCase(Names[i], name)) return static_cast<BuiltInConstant>(i);
+    // By the name in lower case: the compiler asks at almost every string argument. The first of equal names wins.
+    constexpr std::size_t MaxLength = 64;
+    static const std::array<std::string, Names.size()> lowered = [] {
+        std::array<std::string, Names.size()> out;
+        for (std::size_t i = 0; i < Names.size(); ++i)
+            for (char c : Names[i]) out[i].push_back(AsciiLower(c));
+        return out;
+    }();
+    static const std::unordered_map<std::string_view, BuiltInConstant> map = [] {
+        std::unordered_map<std::string_view, BuiltInConstant> m;
+        for (std::size_t i = 0; i < lowered.size(); ++i) m.emplace(lowered[i], static_cast<BuiltInConstant>(i));
+        return m;
+    }();
+    if (name.size() > MaxLength) return std::nullopt;
+    char lower[MaxLength];
+    for (std::size_t i = 0; i < name.size(); ++i) lower[i] = AsciiLower(name[i]);
+    if (auto it = map.find(std::string_view(lower, name.size())); it != map.end()) return it->second;
     return std::nullopt;
 }
 

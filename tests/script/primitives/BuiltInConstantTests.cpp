@@ -36,6 +36,8 @@ TEST(BuiltInConstantTest, ParseIgnoresCaseAndRejectsPlaceholders) {
     EXPECT_FALSE(TryParseBuiltInConstant(""));
     EXPECT_FALSE(TryParseBuiltInConstant("#red"));
     EXPECT_FALSE(TryParseBuiltInConstant("Re"));
+    EXPECT_FALSE(TryParseBuiltInConstant(std::string(200, 'r')));
+    EXPECT_FALSE(TryParseBuiltInConstant(std::string_view("red\0", 4)));
 }
 
 TEST(BuiltInConstantTest, CodePastTheTableRaises) {
