@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <poll.h>
 #include <string>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -34,6 +35,7 @@ public:
         argv.push_back(nullptr);
         pid_ = fork();
         if (pid_ == 0) {
+            prctl(PR_SET_PDEATHSIG, SIGTERM); // a test that crashes leaves no server behind
             fcntl(fds[1], F_SETFD, 0);
             const int null = ::open("/dev/null", O_RDWR);
             if (null >= 0) {
