@@ -36,12 +36,12 @@ unit-test: build
 # put before them: a block that lands 16 bytes into a page gets a made-up range, and the leak check's tracer crashes
 # scanning it. Without that record the blocks are still scanned, as heap the C library's per-thread tables point to.
 ASAN_COMMON = abort_on_error=0:intercept_tls_get_addr=0
-# Mesa's software Vulkan driver makes a 128-byte table about the processor once and never frees it (seen on AMD
-# machines, not on Intel ones). The Vulkan loader unloads the driver when the last instance goes, and the pointer to the table goes with it, so the leak
-# check reports the table as lost in every process that looked for a Vulkan device. Kept loaded for the whole process,
-# as the driver is while a game runs, the table stays reachable. A preloaded library comes before the sanitizer's
-# runtime in the load order, which the runtime would otherwise refuse; the programs the tests start (the X server,
-# the shell) get the driver loaded and nothing else.
+# Mesa's software Vulkan driver makes a 128-byte table about the processor once and never frees it (seen on an AMD
+# machine). The Vulkan loader unloads the driver when the last instance goes, and the pointer to the table goes with
+# it, so the leak check reports the table as lost in every process that looked for a Vulkan device. Kept loaded for the
+# whole process, as the driver is while a game runs, the table stays reachable. A preloaded library comes before the
+# sanitizer's runtime in the load order, which the runtime would otherwise refuse; the programs the tests start (the X
+# server, the shell) get the driver loaded and nothing else.
 LVP_DRIVER = $(wildcard /usr/lib/$(shell gcc -dumpmachine)/libvulkan_lvp.so)
 ASAN_LEAK_PRELOAD = $(if $(LVP_DRIVER),LD_PRELOAD=$(LVP_DRIVER))
 asan-test: deps
