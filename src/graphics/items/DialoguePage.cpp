@@ -224,11 +224,26 @@ std::unique_ptr<DialoguePage> DialoguePage::FromSaveData(const DialoguePageSaveD
                                                          const text::FontSettings& settings) {
     auto page = std::unique_ptr<DialoguePage>(new DialoguePage(data.Item.Entity.Id, parent, data.Item, data.PageSize,
                                                                data.LineHeight, data.Margin, std::move(thread)));
-    for (const auto& line : data.Lines) page->QueueLine(line.value_or(std::string()), settings);
+    // Where each line's segments end in the queue, counted from its front.
+    std::vector<std::size_t> lineEnds;
+    for (const auto& line : data.Lines) {
+        page->QueueLine(line.value_or(std::string()), settings);
+        lineEnds.push_back(page->segments_.size());
+    }
+    // The replayed text goes into the backlog line by line, as it did when it was read: the page starts a dialogue
+    // line whatever the reader was in the middle of, and each further line of the page starts one too.
+    text::Backlog* backlog = context.Backlog();
+    if (backlog && backlog->Count() > 0) backlog->SetNewlinePending(true);
     // The saved count bounds the replay, and so does the queue: a count larger than the queue replays nothing.
     std::int32_t last = 0;
-    while (!page->segments_.empty() && static_cast<std::int64_t>(page->segments_.size()) > data.SegmentCount)
+    std::size_t consumed = 0;
+    auto lineEnd = lineEnds.begin();
+    while (!page->segments_.empty() && static_cast<std::int64_t>(page->segments_.size()) > data.SegmentCount) {
         last = page->ConsumeSegment(context);
+        ++consumed;
+        for (; lineEnd != lineEnds.end() && *lineEnd <= consumed; ++lineEnd)
+            if (backlog) backlog->SetNewlinePending(true);
+    }
     // The reveal after a halt the replay stopped at still runs when the reader goes on.
     page->LastStop = last;
     page->RequestGlyphs(context);

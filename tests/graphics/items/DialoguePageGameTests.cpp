@@ -159,6 +159,54 @@ ABCD<K>EFGH
     EXPECT_EQ(seen, Events{"[VM]: done"});
 }
 
+// A load replays the saved page's text into the backlog as lines of their own, as they were read: the first one
+// starts a line even when the reader was in the middle of another, and so does each further line of the page.
+TEST(DialoguePageRecord, ALoadRecordsTheReplayedLinesInTheBacklogEachOnALineOfItsOwn) {
+    testing::TempFolder userData;
+    auto saves = [&](DialogueGame&, engine::StartupServices& services) {
+        services.CreateSaveManager = [&](const engine::GameProfile& profile) {
+            auto manager = std::make_shared<engine::GameSaveManager>(profile, engine::GameSaveServices{}, userData.Path());
+            RegisterPictureSaveHooks(manager->Hooks());
+            RegisterTextItemSaveHooks(manager->Hooks());
+            return manager;
+        };
+    };
+    // The paragraph's second markup line comes after a line of code: two lines queued on one page.
+    DialogueGame g(std::string(BoxAndIcon) + R"(
+    LoadText("main", "box", "t", 200, 60, 0, 24);
+    WaitAction("@t", 0);
+<pre box>[t]
+AB
+{ $x = 1; }
+CD<K>EF
+
+GH<K>IJ
+
+</pre>
+)", "", 320, 120, platform::GraphicsBackend::OpenGL, saves);
+    auto texts = [&] {
+        std::vector<std::u16string> all;
+        const text::Backlog& backlog = *g.context->Backlog();
+        for (std::int32_t i = 0; i < backlog.Count(); ++i) all.push_back(*backlog[i].Text);
+        return all;
+    };
+    for (int i = 0; i < 30; ++i) g.Tick(20);
+    ASSERT_EQ(texts(), (std::vector<std::u16string>{u"AB\n", u"\nCD"}));
+    g.context->QueueDeferredOperation(engine::DeferredOperation::Save(1));
+    g.Tick();
+    ASSERT_EQ(g.context->PendingDeferredOperations(), 0u);
+
+    // Read on into the middle of the next paragraph, then load.
+    for (int step = 0; step < 2; ++step) {
+        g.Advance();
+        for (int i = 0; i < 30; ++i) g.Tick(20);
+    }
+    ASSERT_EQ(texts(), (std::vector<std::u16string>{u"AB\n", u"\nCD", u"EF", u"\nGH"}));
+    g.context->QueueDeferredOperation(engine::DeferredOperation::Load(1));
+    g.Tick();
+    EXPECT_EQ(texts(), (std::vector<std::u16string>{u"AB\n", u"\nCD", u"EF", u"\nGH", u"\nAB\n", u"\nCD"}));
+}
+
 TEST(DialoguePageRecord, APageWhoseThreadIsGoneIsRestoredWithoutOneAndIdlesOnItsFinishedLine) {
     DialogueGame g(std::string(BoxAndIcon) + R"(
     LoadText("main", "box", "t", 200, 60, 0, 24);
